@@ -1,0 +1,151 @@
+#include "child.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (const std::string& s : strings) {
+        result.push_back(const_cast<char*>(s.c_str()));
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+// Between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_program(const Child& child, char** argv, char** envp)
+{
+    // Lift the sources above 2 first: one of them may itself be 0, 1 or 2
+    // when the test runs with a standard stream closed.
+    int sources[] = {child.in, child.out, child.err};
+    for (int& fd : sources) {
+        if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD, 3)) < 0) {
+            ::_exit(126);
+        }
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (sources[target] < 0) {
+            ::close(target);
+        } else if (::dup2(sources[target], target) < 0) {
+            ::_exit(126);
+        }
+    }
+    ::close_range(3, ~0U, 0);
+    ::signal(SIGPIPE, child.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (child.file_size_limit != RLIM_INFINITY) {
+        // Past the limit a write then fails with EFBIG instead of raising SIGXFSZ.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{child.file_size_limit, child.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) < 0) {
+            ::_exit(126);
+        }
+    }
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+}
+
+} // namespace
+
+Fd::~Fd()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::vector<std::string> inherited_environment()
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env.emplace_back(*entry);
+    }
+    return env;
+}
+
+int run(const Child& child)
+{
+    std::vector<std::string> args{VORTIK_PATH};
+    args.insert(args.end(), child.args.begin(), child.args.end());
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(child.env);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        become_program(child, argv.data(), envp.data());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    return status;
+}
+
+Outcome run_capturing(Child child)
+{
+    const Fd out = memory_file();
+    const Fd err = memory_file();
+    child.out = out.get();
+    child.err = err.get();
+    const int status = run(child);
+    return {status, contents(out.get()), contents(err.get())};
+}
+
+Fd memory_file()
+{
+    const int fd = ::memfd_create("vortik-test", MFD_CLOEXEC);
+    if (fd < 0) {
+        fail("memfd_create");
+    }
+    return Fd(fd);
+}
+
+std::string contents(int fd)
+{
+    std::string result;
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            fail("pread");
+        }
+        if (n == 0) {
+            return result;
+        }
+        result.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+std::string describe(int status)
+{
+    if (WIFEXITED(status)) {
+        return "exited " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(status));
+        return "killed by SIG" + std::string(name != nullptr ? name : "?");
+    }
+    return "wait status " + std::to_string(status);
+}

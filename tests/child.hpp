@@ -1,0 +1,67 @@
+// Runs the built program as a separate process and reports what it did.
+#pragma once
+
+#include <string>
+#include <sys/resource.h>
+#include <utility>
+#include <vector>
+
+// A file descriptor, closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The environment of the test process itself, as NAME=value strings.
+std::vector<std::string> inherited_environment();
+
+// One run of the program: its arguments after the program name, its
+// environment, and the descriptors it gets as standard input, output and
+// error, where -1 leaves that stream closed.
+struct Child {
+    std::vector<std::string> args;
+    std::vector<std::string> env = inherited_environment();
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    bool ignore_sigpipe = false;
+    rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// Starts the program as `child` sets it out and returns its wait status.
+int run(const Child& child);
+
+// A run whose standard output and error each went to a file of its own.
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs `child` with standard output and error on fresh files and returns
+// what they hold.
+Outcome run_capturing(Child child);
+
+// A new empty file that lives in memory.
+Fd memory_file();
+
+// Everything in the file `fd`, read from its start.
+std::string contents(int fd);
+
+// A wait status in words: "exited 1", "killed by SIGPIPE".
+std::string describe(int status);

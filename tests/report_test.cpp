@@ -1,0 +1,136 @@
+#include "child.hpp"
+#include "report.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Input { closed, null_device, unread_pipe };
+
+struct Conditions {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    Input input;
+};
+
+std::vector<std::string> many_arguments()
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < 1000; ++i) {
+        args.push_back("argument" + std::to_string(i));
+    }
+    return args;
+}
+
+std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more)
+{
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+const std::vector<std::string> inherited = inherited_environment();
+
+const Conditions conditions[] = {
+    {"plain_run", {}, inherited, Input::null_device},
+    {"help", {"--help"}, inherited, Input::null_device},
+    {"version", {"--version"}, inherited, Input::null_device},
+    {"option_like_words", {"-h", "-n", "-", "--", "-x", "--output=/dev/null"}, inherited,
+     Input::null_device},
+    {"empty_strings", {"", "", ""}, inherited, Input::null_device},
+    {"many_arguments", many_arguments(), inherited, Input::null_device},
+    {"standard_input_closed", {}, inherited, Input::closed},
+    {"standard_input_a_pipe_with_data", {}, inherited, Input::unread_pipe},
+    {"empty_environment", {}, {}, Input::null_device},
+    {"odd_locale",
+     {},
+     with(inherited, {"LC_ALL=tr_TR.UTF-8", "LANG=ja_JP.eucJP", "LC_MESSAGES=de_DE"}),
+     Input::null_device},
+};
+
+// Lets a failing case name its row instead of dumping its bytes.
+void PrintTo(const Conditions& row, std::ostream* os) { *os << row.name; }
+
+class ReportUnchangedBy : public testing::TestWithParam<Conditions> {};
+
+TEST_P(ReportUnchangedBy, Condition)
+{
+    const Conditions& c = GetParam();
+    Child child;
+    child.args = c.args;
+    child.env = c.env;
+
+    Fd input;
+    Fd pipe_end;
+    constexpr std::string_view waiting = "data that nobody reads\n";
+    switch (c.input) {
+    case Input::closed:
+        break;
+    case Input::null_device:
+        input = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(input.get(), 0) << std::strerror(errno);
+        break;
+    case Input::unread_pipe: {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+        input = Fd(ends[0]);
+        pipe_end = Fd(ends[1]);
+        ASSERT_EQ(::write(pipe_end.get(), waiting.data(), waiting.size()),
+                  static_cast<ssize_t>(waiting.size()));
+        break;
+    }
+    }
+    child.in = input.get();
+
+    const Outcome outcome = run_capturing(child);
+    EXPECT_EQ(describe(outcome.status), "exited 0");
+    EXPECT_EQ(outcome.out, report);
+    EXPECT_EQ(outcome.err, "");
+
+    if (c.input == Input::unread_pipe) {
+        pipe_end = Fd();
+        std::string left(64, '\0');
+        const ssize_t n = ::read(input.get(), left.data(), left.size());
+        ASSERT_GE(n, 0) << std::strerror(errno);
+        left.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(left, waiting) << "the program read its standard input";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReportUnchangedBy, testing::ValuesIn(conditions),
+                         [](const testing::TestParamInfo<Conditions>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// On a SOCK_SEQPACKET socket each write() arrives as one message, so the
+// messages show where the program flushed.
+TEST(Report, ArrivesInTwoWritesWithNothingAtExit)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0)
+        << std::strerror(errno);
+    const Fd ours(ends[0]);
+    Fd theirs(ends[1]);
+
+    Child child;
+    child.out = theirs.get();
+    const int status = run(child);
+    theirs = Fd();
+    EXPECT_EQ(describe(status), "exited 0");
+
+    std::vector<std::string> writes;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(ours.get(), buffer, sizeof buffer, 0)) > 0) {
+        writes.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(n, 0) << std::strerror(errno);
+    EXPECT_EQ(writes, (std::vector<std::string>{std::string(first_write), std::string(second_write)}));
+}
+
+} // namespace

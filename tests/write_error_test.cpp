@@ -1,0 +1,77 @@
+#include "child.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+Fd closed() { return Fd(); }
+
+Fd full_device() { return Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC)); }
+
+Fd pipe_without_reader()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0) {
+        return Fd();
+    }
+    ::close(ends[0]);
+    return Fd(ends[1]);
+}
+
+struct Failure {
+    const char* name;
+    Fd (*standard_output)();
+    bool ignore_sigpipe;
+    rlim_t file_size_limit;
+    const char* status;
+    const char* message;
+};
+
+const Failure failures[] = {
+    {"standard_output_closed", closed, false, RLIM_INFINITY, "exited 1",
+     "vortik: write error: Bad file descriptor\n"},
+    {"full_device", full_device, false, RLIM_INFINITY, "exited 1",
+     "vortik: write error: No space left on device\n"},
+    // The first write fits; the second stops at the limit part of the way in.
+    {"file_size_limit_inside_the_second_write", memory_file, false, 160, "exited 1",
+     "vortik: write error: File too large\n"},
+    {"pipe_without_reader_sigpipe_ignored", pipe_without_reader, true, RLIM_INFINITY, "exited 1",
+     "vortik: write error: Broken pipe\n"},
+    {"pipe_without_reader", pipe_without_reader, false, RLIM_INFINITY, "killed by SIGPIPE", ""},
+};
+
+// Lets a failing case name its row instead of dumping its bytes.
+void PrintTo(const Failure& row, std::ostream* os) { *os << row.name; }
+
+class WriteError : public testing::TestWithParam<Failure> {};
+
+TEST_P(WriteError, IsReportedAndFailsTheRun)
+{
+    const Failure& f = GetParam();
+    const Fd out = f.standard_output();
+    if (f.standard_output != closed) {
+        ASSERT_GE(out.get(), 0) << std::strerror(errno);
+    }
+    const Fd err = memory_file();
+
+    Child child;
+    child.out = out.get();
+    child.err = err.get();
+    child.ignore_sigpipe = f.ignore_sigpipe;
+    child.file_size_limit = f.file_size_limit;
+    const int status = run(child);
+
+    EXPECT_EQ(describe(status), f.status);
+    EXPECT_EQ(contents(err.get()), f.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WriteError, testing::ValuesIn(failures),
+                         [](const testing::TestParamInfo<Failure>& row) {
+                             return std::string(row.param.name);
+                         });
+
+} // namespace
