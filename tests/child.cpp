@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -16,6 +18,16 @@ namespace {
 [[noreturn]] void fail(const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::vector<std::string> words(const char* text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text != nullptr ? text : "");
+    for (std::string word; stream >> word;) {
+        result.push_back(word);
+    }
+    return result;
 }
 
 std::vector<char*> pointers(const std::vector<std::string>& strings)
@@ -56,7 +68,7 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
             ::_exit(126);
         }
     }
-    ::execve(argv[0], argv, envp);
+    ::execvpe(argv[0], argv, envp);
     ::_exit(127);
 }
 
@@ -78,9 +90,16 @@ std::vector<std::string> inherited_environment()
     return env;
 }
 
+std::string program()
+{
+    const char* chosen = std::getenv("VORTIK_TEST_PROGRAM");
+    return chosen != nullptr ? chosen : VORTIK_PATH;
+}
+
 int run(const Child& child)
 {
-    std::vector<std::string> args{VORTIK_PATH};
+    std::vector<std::string> args = words(std::getenv("VORTIK_TEST_LAUNCHER"));
+    args.push_back(program());
     args.insert(args.end(), child.args.begin(), child.args.end());
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(child.env);

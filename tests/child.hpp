@@ -27,6 +27,10 @@ private:
     int fd_ = -1;
 };
 
+// The program under test: $VORTIK_TEST_PROGRAM, such as an installed copy,
+// or else the one built beside the tests.
+std::string program();
+
 // The environment of the test process itself, as NAME=value strings.
 std::vector<std::string> inherited_environment();
 
@@ -44,6 +48,8 @@ struct Child {
 };
 
 // Starts the program as `child` sets it out and returns its wait status.
+// $VORTIK_TEST_LAUNCHER, such as "valgrind -q", is a command put in front of
+// the program, split at spaces.
 int run(const Child& child);
 
 // A run whose standard output and error each went to a file of its own.

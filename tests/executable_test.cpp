@@ -1,4 +1,6 @@
 // The built executable: the table `edges` it carries and how it is linked.
+#include "child.hpp"
+
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@ std::string output_of(const std::string& command)
 
 TEST(Edges, IsAGlobalWritableTableOf22By2Int32s)
 {
-    std::istringstream symbols(output_of("nm -P --defined-only '" VORTIK_PATH "'"));
+    std::istringstream symbols(output_of("nm -P --defined-only '" + program() + "'"));
     std::string name;
     std::string type;
     std::string address;
@@ -51,7 +53,8 @@ TEST(Edges, HoldsTheGraphInOrder)
 {
     const std::string printed =
         output_of("gdb -nx -batch -iex 'set debuginfod enabled off' -ex starti"
-                  " -ex 'print *(int (*)[22][2]) &edges' '" VORTIK_PATH "' 2>&1");
+                  " -ex 'print *(int (*)[22][2]) &edges' '" +
+                  program() + "' 2>&1");
     const std::size_t value = printed.find("$1 = ");
     ASSERT_NE(value, std::string::npos) << printed;
     EXPECT_EQ(printed.substr(value),
@@ -62,21 +65,21 @@ TEST(Edges, HoldsTheGraphInOrder)
 
 TEST(Executable, IsPositionIndependentWithFullRelroAndNoExecutableStack)
 {
-    const std::string headers = output_of("readelf -lW '" VORTIK_PATH "'");
+    const std::string headers = output_of("readelf -lW '" + program() + "'");
     EXPECT_NE(headers.find("Elf file type is DYN"), std::string::npos) << headers;
     EXPECT_NE(headers.find("GNU_RELRO"), std::string::npos) << headers;
     // Offset, addresses and sizes, then the flags.
     EXPECT_TRUE(std::regex_search(headers, std::regex(R"(GNU_STACK(\s+\S+){5}\s+RW\s)")))
         << headers;
 
-    const std::string dynamic = output_of("readelf -dW '" VORTIK_PATH "'");
+    const std::string dynamic = output_of("readelf -dW '" + program() + "'");
     EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS_1\)\s+Flags: NOW PIE)")))
         << dynamic;
 }
 
 TEST(Executable, HasNoProgramInterpreterExactlyWhenLinkedStatically)
 {
-    const std::string headers = output_of("readelf -lW '" VORTIK_PATH "'");
+    const std::string headers = output_of("readelf -lW '" + program() + "'");
     const bool has_interpreter = headers.find("INTERP") != std::string::npos;
     EXPECT_EQ(has_interpreter, !VORTIK_LINKED_STATIC) << headers;
 }

@@ -40,7 +40,9 @@ const Conditions conditions[] = {
     {"plain_run", {}, inherited, Input::null_device},
     {"help", {"--help"}, inherited, Input::null_device},
     {"version", {"--version"}, inherited, Input::null_device},
-    {"option_like_words", {"-h", "-n", "-", "--", "-x", "--output=/dev/null"}, inherited,
+    {"option_like_words",
+     {"-h", "-n", "-", "--", "-x", "--output=/dev/null"},
+     inherited,
      Input::null_device},
     {"empty_strings", {"", "", ""}, inherited, Input::null_device},
     {"many_arguments", many_arguments(), inherited, Input::null_device},
@@ -54,7 +56,10 @@ const Conditions conditions[] = {
 };
 
 // Lets a failing case name its row instead of dumping its bytes.
-void PrintTo(const Conditions& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Conditions& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class ReportUnchangedBy : public testing::TestWithParam<Conditions> {};
 
@@ -130,7 +135,8 @@ TEST(Report, ArrivesInTwoWritesWithNothingAtExit)
         writes.emplace_back(buffer, static_cast<std::size_t>(n));
     }
     ASSERT_EQ(n, 0) << std::strerror(errno);
-    EXPECT_EQ(writes, (std::vector<std::string>{std::string(first_write), std::string(second_write)}));
+    EXPECT_EQ(writes,
+              (std::vector<std::string>{std::string(first_write), std::string(second_write)}));
 }
 
 } // namespace

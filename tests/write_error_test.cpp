@@ -8,9 +8,15 @@
 
 namespace {
 
-Fd closed() { return Fd(); }
+Fd closed()
+{
+    return Fd();
+}
 
-Fd full_device() { return Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC)); }
+Fd full_device()
+{
+    return Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+}
 
 Fd pipe_without_reader()
 {
@@ -45,7 +51,10 @@ const Failure failures[] = {
 };
 
 // Lets a failing case name its row instead of dumping its bytes.
-void PrintTo(const Failure& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Failure& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class WriteError : public testing::TestWithParam<Failure> {};
 
