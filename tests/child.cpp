@@ -59,6 +59,7 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
         }
     }
     ::close_range(3, ~0U, 0);
+    // As from a shell, whatever the test process itself does with SIGPIPE.
     ::signal(SIGPIPE, child.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (child.file_size_limit != RLIM_INFINITY) {
         // Past the limit a write then fails with EFBIG instead of raising SIGXFSZ.

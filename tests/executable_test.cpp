@@ -46,9 +46,9 @@ TEST(Edges, IsAGlobalWritableTableOf22By2Int32s)
     EXPECT_EQ(std::stoul(size, nullptr, 16), 22U * 2U * 4U);
 }
 
-// Read from the process image that the kernel loads, stopped before its first
-// instruction: gdb's reading of the file itself can misplace .data next to
-// .tbss.
+// Read from the image that the kernel loads, stopped before its first
+// instruction: from the file alone, gdb shows as zeros any part of .data that
+// shares its addresses with .tbss.
 TEST(Edges, HoldsTheGraphInOrder)
 {
     const std::string printed =
