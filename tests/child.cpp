@@ -20,16 +20,6 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-std::vector<std::string> words(const char* text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text != nullptr ? text : "");
-    for (std::string word; stream >> word;) {
-        result.push_back(word);
-    }
-    return result;
-}
-
 std::vector<char*> pointers(const std::vector<std::string>& strings)
 {
     std::vector<char*> result;
@@ -91,6 +81,17 @@ std::vector<std::string> inherited_environment()
     return env;
 }
 
+std::vector<std::string> launcher_from_environment()
+{
+    const char* launcher = std::getenv("VORTIK_TEST_LAUNCHER");
+    std::istringstream stream(launcher != nullptr ? launcher : "");
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
 std::string program()
 {
     const char* chosen = std::getenv("VORTIK_TEST_PROGRAM");
@@ -99,7 +100,7 @@ std::string program()
 
 int run(const Child& child)
 {
-    std::vector<std::string> args = words(std::getenv("VORTIK_TEST_LAUNCHER"));
+    std::vector<std::string> args = child.launcher;
     args.push_back(program());
     args.insert(args.end(), child.args.begin(), child.args.end());
     std::vector<char*> argv = pointers(args);

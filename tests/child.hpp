@@ -34,10 +34,15 @@ std::string program();
 // The environment of the test process itself, as NAME=value strings.
 std::vector<std::string> inherited_environment();
 
-// One run of the program: its arguments after the program name, its
-// environment, and the descriptors it gets as standard input, output and
-// error, where -1 leaves that stream closed.
+// What goes in front of the program: $VORTIK_TEST_LAUNCHER, such as
+// "valgrind -q", split at spaces.
+std::vector<std::string> launcher_from_environment();
+
+// One run of the program: the command in front of it, its arguments after
+// the program name, its environment, and the descriptors it gets as standard
+// input, output and error, where -1 leaves that stream closed.
 struct Child {
+    std::vector<std::string> launcher = launcher_from_environment();
     std::vector<std::string> args;
     std::vector<std::string> env = inherited_environment();
     int in = -1;
@@ -48,8 +53,6 @@ struct Child {
 };
 
 // Starts the program as `child` sets it out and returns its wait status.
-// $VORTIK_TEST_LAUNCHER, such as "valgrind -q", is a command put in front of
-// the program, split at spaces.
 int run(const Child& child);
 
 // A run whose standard output and error each went to a file of its own.

@@ -83,4 +83,25 @@ INSTANTIATE_TEST_SUITE_P(Runs, WriteError, testing::ValuesIn(failures),
                              return std::string(row.param.name);
                          });
 
+// strace fails the first write to /dev/full with EIO; a second write would
+// fail with ENOSPC. The run must stop at the first failure and name it.
+TEST(WriteError, NamesTheFirstFailure)
+{
+    const Fd out = full_device();
+    ASSERT_GE(out.get(), 0) << std::strerror(errno);
+    const Fd err = memory_file();
+
+    Child child;
+    child.launcher = {"strace", "-qq",       "-o", "/dev/null",
+                      "-P",     "/dev/full", "-e", "inject=write:error=EIO:when=1"};
+    // In a sanitized build: LeakSanitizer cannot run under ptrace.
+    child.env.insert(child.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+    child.out = out.get();
+    child.err = err.get();
+    const int status = run(child);
+
+    EXPECT_EQ(describe(status), "exited 1");
+    EXPECT_EQ(contents(err.get()), "vortik: write error: Input/output error\n");
+}
+
 } // namespace
