@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vortik: announces the strongly connected components of a built-in directed
 // graph.
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <unistd.h>
 
 // The graph, one directed edge a row: from the first vertex to the second,
 // over the vertices 0 to 12. Nothing reads it yet.
@@ -25,7 +27,11 @@ int main()
 
     // A failed write leaves the stream bad, which turns every later output
     // into a no-op, so errno still holds the cause of the first failure.
-    if (!std::cout) {
+    // Some file systems report a failed write only when the file is closed.
+    // Close the descriptor, not the stream: the library flushes std::cout and
+    // stdout once more at exit, and with nothing pending that flush writes
+    // nothing.
+    if (!std::cout || ::close(STDOUT_FILENO) != 0) {
         std::fprintf(stderr, "vortik: write error: %s\n", std::strerror(errno));
         return 1;
     }

@@ -141,6 +141,30 @@ Fd memory_file()
     return Fd(fd);
 }
 
+NamedFile::NamedFile()
+{
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vortik-test-XXXXXX";
+    fd_ = Fd(::mkostemp(path_.data(), O_CLOEXEC));
+    if (fd_.get() < 0) {
+        fail("mkostemp");
+    }
+}
+
+NamedFile::~NamedFile()
+{
+    ::unlink(path_.c_str());
+}
+
+void run_under_strace(Child& child, const std::vector<std::string>& options)
+{
+    std::vector<std::string> strace = {"strace", "-qq"};
+    strace.insert(strace.end(), options.begin(), options.end());
+    child.launcher.insert(child.launcher.begin(), strace.begin(), strace.end());
+    // In a sanitized build: LeakSanitizer cannot run under ptrace.
+    child.env.insert(child.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+}
+
 std::string contents(int fd)
 {
     std::string result;

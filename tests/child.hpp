@@ -69,6 +69,26 @@ Outcome run_capturing(Child child);
 // A new empty file that lives in memory.
 Fd memory_file();
 
+// A new empty file with a name in $TMPDIR or /tmp, for tools that take a
+// path; removed when it goes out of scope.
+class NamedFile {
+public:
+    NamedFile();
+    NamedFile(const NamedFile&) = delete;
+    NamedFile& operator=(const NamedFile&) = delete;
+    ~NamedFile();
+
+    const std::string& path() const { return path_; }
+    int get() const { return fd_.get(); }
+
+private:
+    std::string path_;
+    Fd fd_;
+};
+
+// Puts strace, with `options`, in front of the rest of the child's launcher.
+void run_under_strace(Child& child, const std::vector<std::string>& options);
+
 // Everything in the file `fd`, read from its start.
 std::string contents(int fd);
 

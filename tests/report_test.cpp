@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <regex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,6 +140,48 @@ TEST(Report, ArrivesInTwoWritesWithNothingAtExit)
     ASSERT_EQ(n, 0) << std::strerror(errno);
     EXPECT_EQ(writes,
               (std::vector<std::string>{std::string(first_write), std::string(second_write)}));
+}
+
+// A terminal gets its output a line at a time: four writes. strace shows
+// them, since the terminal joins what the program writes.
+TEST(Report, OnATerminalArrivesALineAtATime)
+{
+    termios raw{};
+    ::cfmakeraw(&raw);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, &raw, nullptr), 0) << std::strerror(errno);
+    const Fd ours(master);
+    Fd terminal(slave);
+
+    const NamedFile trace;
+    Child child;
+    run_under_strace(child, {"-o", trace.path(), "-e", "trace=write", "-e", "signal=none"});
+    child.out = terminal.get();
+    const int status = run(child);
+    terminal = Fd();
+    EXPECT_EQ(describe(status), "exited 0");
+
+    // Once the terminal has no other end open, reading drains what it holds
+    // and then fails with EIO.
+    std::string arrived;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(ours.get(), buffer, sizeof buffer)) > 0) {
+        arrived.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(arrived, report);
+
+    std::vector<std::size_t> sizes;
+    std::ifstream calls(trace.path());
+    const std::regex write_to_standard_output(R"(^write\(1, .*\) += (\d+)$)");
+    std::smatch match;
+    for (std::string line; std::getline(calls, line);) {
+        if (std::regex_match(line, match, write_to_standard_output)) {
+            sizes.push_back(std::stoul(match[1]));
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{65, 1, 88, 22}));
 }
 
 } // namespace

@@ -83,25 +83,53 @@ INSTANTIATE_TEST_SUITE_P(Runs, WriteError, testing::ValuesIn(failures),
                              return std::string(row.param.name);
                          });
 
-// strace fails the first write to /dev/full with EIO; a second write would
-// fail with ENOSPC. The run must stop at the first failure and name it.
-TEST(WriteError, NamesTheFirstFailure)
+// Failures that strace injects into the system calls on standard output.
+struct Injected {
+    const char* name;
+    const char* output; // nullptr: a new file
+    const char* injection;
+    const char* message;
+};
+
+const Injected injected[] = {
+    // Later writes would fail with ENOSPC: the run must stop at the first
+    // failure and name it.
+    {"first_write_fails", "/dev/full", "inject=write:error=EIO:when=1",
+     "vortik: write error: Input/output error\n"},
+    // As on a network file system that reports a failed write at close.
+    {"close_fails", nullptr, "inject=close:error=EDQUOT",
+     "vortik: write error: Disk quota exceeded\n"},
+};
+
+void PrintTo(const Injected& row, std::ostream* os)
 {
-    const Fd out = full_device();
+    *os << row.name;
+}
+
+class InjectedWriteError : public testing::TestWithParam<Injected> {};
+
+TEST_P(InjectedWriteError, IsReportedAndFailsTheRun)
+{
+    const Injected& f = GetParam();
+    const NamedFile file;
+    const std::string path = f.output != nullptr ? f.output : file.path();
+    const Fd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
     const Fd err = memory_file();
 
     Child child;
-    child.launcher = {"strace", "-qq",       "-o", "/dev/null",
-                      "-P",     "/dev/full", "-e", "inject=write:error=EIO:when=1"};
-    // In a sanitized build: LeakSanitizer cannot run under ptrace.
-    child.env.insert(child.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+    run_under_strace(child, {"-o", "/dev/null", "-P", path, "-e", f.injection});
     child.out = out.get();
     child.err = err.get();
     const int status = run(child);
 
     EXPECT_EQ(describe(status), "exited 1");
-    EXPECT_EQ(contents(err.get()), "vortik: write error: Input/output error\n");
+    EXPECT_EQ(contents(err.get()), f.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, InjectedWriteError, testing::ValuesIn(injected),
+                         [](const testing::TestParamInfo<Injected>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace
