@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "elf.hpp"
+
+#include "child.hpp"
+
+#include <cstddef>
+#include <elf.h>
+#include <fcntl.h>
+#include <sstream>
+#include <stdexcept>
+
+// Each field is read at its offset in the <elf.h> structure, with its width.
+#define FIELD(record, base, field) number((base) + offsetof(record, field), sizeof(record::field))
+
+ElfFile::ElfFile(const std::string& path) : path_(path)
+{
+    const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw std::runtime_error(path + ": cannot be opened");
+    }
+    bytes_ = contents(file.get());
+    if (bytes_.size() < sizeof(Elf64_Ehdr) || bytes_.compare(0, SELFMAG, ELFMAG) != 0) {
+        throw std::runtime_error(path + ": not an ELF file");
+    }
+    if (bytes_[EI_CLASS] != ELFCLASS64) {
+        throw std::runtime_error(path + ": not a 64-bit ELF file");
+    }
+    big_endian_ = bytes_[EI_DATA] == ELFDATA2MSB;
+
+    const std::uint64_t program_headers = FIELD(Elf64_Ehdr, 0, e_phoff);
+    const std::uint64_t program_header_size = FIELD(Elf64_Ehdr, 0, e_phentsize);
+    for (std::uint64_t i = 0; i < FIELD(Elf64_Ehdr, 0, e_phnum); ++i) {
+        const std::uint64_t at = program_headers + i * program_header_size;
+        segments_.push_back({static_cast<std::uint32_t>(FIELD(Elf64_Phdr, at, p_type)),
+                             static_cast<std::uint32_t>(FIELD(Elf64_Phdr, at, p_flags)),
+                             FIELD(Elf64_Phdr, at, p_offset), FIELD(Elf64_Phdr, at, p_vaddr),
+                             FIELD(Elf64_Phdr, at, p_filesz)});
+    }
+
+    const std::uint64_t section_headers = FIELD(Elf64_Ehdr, 0, e_shoff);
+    const std::uint64_t section_header_size = FIELD(Elf64_Ehdr, 0, e_shentsize);
+    std::vector<std::uint64_t> name_offsets;
+    for (std::uint64_t i = 0; i < FIELD(Elf64_Ehdr, 0, e_shnum); ++i) {
+        const std::uint64_t at = section_headers + i * section_header_size;
+        name_offsets.push_back(FIELD(Elf64_Shdr, at, sh_name));
+        sections_.push_back({"", static_cast<std::uint32_t>(FIELD(Elf64_Shdr, at, sh_type)),
+                             static_cast<std::uint32_t>(FIELD(Elf64_Shdr, at, sh_link)),
+                             FIELD(Elf64_Shdr, at, sh_offset), FIELD(Elf64_Shdr, at, sh_size),
+                             FIELD(Elf64_Shdr, at, sh_entsize)});
+    }
+    const std::uint64_t names = FIELD(Elf64_Ehdr, 0, e_shstrndx);
+    if (names < sections_.size()) {
+        for (std::size_t i = 0; i < sections_.size(); ++i) {
+            sections_[i].name = string_at(sections_[names].offset + name_offsets[i]);
+        }
+    }
+}
+
+unsigned ElfFile::type() const
+{
+    return static_cast<unsigned>(FIELD(Elf64_Ehdr, 0, e_type));
+}
+
+bool ElfFile::has_segment(std::uint32_t type) const
+{
+    return segment_flags(type).has_value();
+}
+
+std::optional<std::uint32_t> ElfFile::segment_flags(std::uint32_t type) const
+{
+    for (const Segment& segment : segments_) {
+        if (segment.type == type) {
+            return segment.flags;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ElfFile::dynamic_entry(std::int64_t tag) const
+{
+    for (const Segment& segment : segments_) {
+        if (segment.type != PT_DYNAMIC) {
+            continue;
+        }
+        for (std::uint64_t at = segment.offset; at < segment.offset + segment.file_size;
+             at += sizeof(Elf64_Dyn)) {
+            const auto entry = static_cast<std::int64_t>(FIELD(Elf64_Dyn, at, d_tag));
+            if (entry == DT_NULL) {
+                break;
+            }
+            if (entry == tag) {
+                return number(at + offsetof(Elf64_Dyn, d_un), sizeof(Elf64_Dyn::d_un));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ElfFile::build_id() const
+{
+    const auto aligned = [](std::uint64_t size) { return (size + 3) & ~std::uint64_t{3}; };
+    for (const Segment& segment : segments_) {
+        if (segment.type != PT_NOTE) {
+            continue;
+        }
+        std::uint64_t at = segment.offset;
+        while (at + sizeof(Elf64_Nhdr) <= segment.offset + segment.file_size) {
+            const std::uint64_t name_size = FIELD(Elf64_Nhdr, at, n_namesz);
+            const std::uint64_t description_size = FIELD(Elf64_Nhdr, at, n_descsz);
+            const std::uint64_t name = at + sizeof(Elf64_Nhdr);
+            const std::uint64_t description = name + aligned(name_size);
+            if (FIELD(Elf64_Nhdr, at, n_type) == NT_GNU_BUILD_ID &&
+                string_at(name) == ELF_NOTE_GNU) {
+                std::ostringstream hex;
+                hex << std::hex;
+                for (std::uint64_t i = 0; i < description_size; ++i) {
+                    const std::uint64_t byte = number(description + i, 1);
+                    hex << (byte >> 4U) << (byte & 0xfU);
+                }
+                return hex.str();
+            }
+            at = description + aligned(description_size);
+        }
+    }
+    return "";
+}
+
+std::optional<ElfSymbol> ElfFile::symbol(const std::string& name) const
+{
+    for (const Section& table : sections_) {
+        if (table.type != SHT_SYMTAB || table.link >= sections_.size() || table.entry_size == 0) {
+            continue;
+        }
+        const std::uint64_t strings = sections_[table.link].offset;
+        for (std::uint64_t at = table.offset; at < table.offset + table.size;
+             at += table.entry_size) {
+            if (string_at(strings + FIELD(Elf64_Sym, at, st_name)) != name) {
+                continue;
+            }
+            const auto info = static_cast<unsigned char>(FIELD(Elf64_Sym, at, st_info));
+            const std::uint64_t index = FIELD(Elf64_Sym, at, st_shndx);
+            return ElfSymbol{FIELD(Elf64_Sym, at, st_value), FIELD(Elf64_Sym, at, st_size),
+                             ELF64_ST_BIND(info), ELF64_ST_TYPE(info),
+                             index < sections_.size() ? sections_[index].name : ""};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::int32_t> ElfFile::int32s_at(std::uint64_t address, std::size_t count) const
+{
+    const std::uint64_t size = count * sizeof(std::int32_t);
+    for (const Segment& segment : segments_) {
+        if (segment.type != PT_LOAD || address < segment.address ||
+            address + size > segment.address + segment.file_size) {
+            continue;
+        }
+        std::vector<std::int32_t> values;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at =
+                segment.offset + address - segment.address + i * sizeof(std::int32_t);
+            values.push_back(static_cast<std::int32_t>(number(at, sizeof(std::int32_t))));
+        }
+        return values;
+    }
+    throw std::runtime_error(path_ + ": no loaded data at that address");
+}
+
+std::uint64_t ElfFile::number(std::uint64_t offset, unsigned width) const
+{
+    if (offset > bytes_.size() || width > bytes_.size() - offset) {
+        throw std::runtime_error(path_ + ": truncated ELF file");
+    }
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        const unsigned byte = big_endian_ ? i : width - 1 - i;
+        value = (value << 8U) | static_cast<unsigned char>(bytes_[offset + byte]);
+    }
+    return value;
+}
+
+std::string ElfFile::string_at(std::uint64_t offset) const
+{
+    const std::size_t end = offset < bytes_.size() ? bytes_.find('\0', offset) : std::string::npos;
+    if (end == std::string::npos) {
+        throw std::runtime_error(path_ + ": truncated ELF file");
+    }
+    return bytes_.substr(offset, end - offset);
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// Reads what the tests check in an executable straight from its ELF file, in
+// either byte order, so that a program built for another machine is checked
+// as a native one is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ElfSymbol {
+    std::uint64_t value;
+    std::uint64_t size;
+    unsigned binding; // STB_*
+    unsigned type;    // STT_*
+    std::string section;
+};
+
+// A 64-bit ELF file, read whole; a file that is not one throws
+// std::runtime_error.
+class ElfFile {
+public:
+    explicit ElfFile(const std::string& path);
+
+    // ET_EXEC, ET_DYN, ...
+    unsigned type() const;
+    bool has_segment(std::uint32_t type) const;
+    // The flags (PF_*) of the first segment of `type`.
+    std::optional<std::uint32_t> segment_flags(std::uint32_t type) const;
+    // The value of the first entry `tag` (DT_*) in the dynamic section.
+    std::optional<std::uint64_t> dynamic_entry(std::int64_t tag) const;
+    // The GNU build-id in hexadecimal, or "" when there is none.
+    std::string build_id() const;
+    // From the symbol table, which a stripped file lacks.
+    std::optional<ElfSymbol> symbol(const std::string& name) const;
+    // `count` 32-bit integers from `address`, as the loader maps them.
+    std::vector<std::int32_t> int32s_at(std::uint64_t address, std::size_t count) const;
+
+private:
+    struct Segment {
+        std::uint32_t type;
+        std::uint32_t flags;
+        std::uint64_t offset;
+        std::uint64_t address;
+        std::uint64_t file_size;
+    };
+    struct Section {
+        std::string name;
+        std::uint32_t type;
+        std::uint32_t link;
+        std::uint64_t offset;
+        std::uint64_t size;
+        std::uint64_t entry_size;
+    };
+
+    // The unsigned integer of `width` bytes at `offset`, in the file's byte order.
+    std::uint64_t number(std::uint64_t offset, unsigned width) const;
+    std::string string_at(std::uint64_t offset) const;
+
+    std::string path_;
+    std::string bytes_;
+    bool big_endian_ = false;
+    std::vector<Segment> segments_;
+    std::vector<Section> sections_;
+};
