@@ -9,9 +9,10 @@ include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
-# Links `target` and sets `linked_static` in the caller to whether it is a
-# static-pie executable. Full RELRO and a non-executable stack hold either way.
-function(vortik_link target linked_static)
+# Links `target` and records how in the cache variable VORTIK_LINK: static
+# (a static-pie executable) or dynamic. Full RELRO and a non-executable stack
+# hold either way.
+function(vortik_link target)
     target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 
     # Most of a dynamic run is the loader binding libstdc++; a static-pie link
@@ -31,7 +32,11 @@ function(vortik_link target linked_static)
             message(STATUS "vortik: the toolchain cannot link a static-pie executable; linking dynamically")
         endif()
     endif()
-    set(${linked_static} ${static} PARENT_SCOPE)
+    if(static)
+        set(VORTIK_LINK static CACHE INTERNAL "How vortik is linked: static or dynamic")
+    else()
+        set(VORTIK_LINK dynamic CACHE INTERNAL "How vortik is linked: static or dynamic")
+    endif()
 
     if(static)
         # Not POSITION_INDEPENDENT_CODE: its -pie would come after -static-pie
@@ -57,12 +62,26 @@ function(vortik_link target linked_static)
         return()
     endif()
 
-    check_linker_flag(CXX -fuse-ld=lld vortik_have_lld)
+    # A cross g++ looks for lld under the target's prefixed name, such as
+    # aarch64-linux-gnu-ld.lld, which Debian does not ship; from a folder
+    # that holds only ld.lld, given with -B, every g++ takes it.
+    find_program(VORTIK_LLD ld.lld)
+    set(lld_folder ${PROJECT_BINARY_DIR}/lld)
+    if(VORTIK_LLD)
+        file(MAKE_DIRECTORY ${lld_folder})
+        file(CREATE_LINK ${VORTIK_LLD} ${lld_folder}/ld.lld SYMBOLIC)
+    endif()
+    set(use_lld -B${lld_folder}/ -fuse-ld=lld)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie ${use_lld})
+    check_cxx_source_compiles("int main() {}" vortik_have_lld)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(NOT vortik_have_lld)
         message(STATUS "vortik: lld cannot link for this target; linking without the start-up order")
         return()
     endif()
-    target_link_options(${target} PRIVATE -fuse-ld=lld)
+    target_link_options(${target} PRIVATE ${use_lld})
 
     # With the code that start-up runs side by side, a run maps fewer pages
     # of the executable.
@@ -79,7 +98,7 @@ function(vortik_link target linked_static)
     # does not mark a dynamic program as needing that, so only the static one
     # packs them.
     set(CMAKE_REQUIRED_FLAGS -fPIE)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie -fuse-ld=lld LINKER:--pack-dyn-relocs=relr)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie ${use_lld} LINKER:--pack-dyn-relocs=relr)
     check_cxx_source_compiles(
         "#include <cstdlib>
         #if !(__GLIBC__ > 2 || __GLIBC__ == 2 && __GLIBC_MINOR__ >= 36)

@@ -140,7 +140,8 @@ std::optional<ElfSymbol> ElfFile::symbol(const std::string& name) const
             const auto info = static_cast<unsigned char>(FIELD(Elf64_Sym, at, st_info));
             const std::uint64_t index = FIELD(Elf64_Sym, at, st_shndx);
             return ElfSymbol{FIELD(Elf64_Sym, at, st_value), FIELD(Elf64_Sym, at, st_size),
-                             ELF64_ST_BIND(info), ELF64_ST_TYPE(info),
+                             static_cast<unsigned>(ELF64_ST_BIND(info)),
+                             static_cast<unsigned>(ELF64_ST_TYPE(info)),
                              index < sections_.size() ? sections_[index].name : ""};
         }
     }

@@ -60,9 +60,19 @@ TEST(Executable, IsPositionIndependentWithFullRelroAndNoExecutableStack)
     EXPECT_TRUE(flags & DF_1_PIE);
 }
 
+// How the program under test was linked: as the build beside the tests
+// linked it, or as $VORTIK_TEST_LINK says for a program built elsewhere.
+std::string link()
+{
+    const char* given = std::getenv("VORTIK_TEST_LINK");
+    return given != nullptr ? given : VORTIK_LINK;
+}
+
 TEST(Executable, HasNoProgramInterpreterExactlyWhenLinkedStatically)
 {
-    EXPECT_EQ(ElfFile(program()).has_segment(PT_INTERP), !VORTIK_LINKED_STATIC);
+    const std::string how = link();
+    ASSERT_TRUE(how == "static" || how == "dynamic") << "no such link: " << how;
+    EXPECT_EQ(ElfFile(program()).has_segment(PT_INTERP), how == "dynamic");
 }
 
 } // namespace
