@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The physical limit for vortik: the same two writes, and nothing else. */
 #include <unistd.h>
 

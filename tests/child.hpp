@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built program as a separate process and reports what it did.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report the program must write, as its two writes.
 #pragma once
 
