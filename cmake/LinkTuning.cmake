@@ -34,23 +34,19 @@ function(vortik_link target)
     endif()
     if(static)
         set(VORTIK_LINK static CACHE INTERNAL "How vortik is linked: static or dynamic")
-    else()
-        set(VORTIK_LINK dynamic CACHE INTERNAL "How vortik is linked: static or dynamic")
-    endif()
-
-    if(static)
         # Not POSITION_INDEPENDENT_CODE: its -pie would come after -static-pie
         # and make the link dynamic.
         target_compile_options(${target} PRIVATE -fPIE)
         target_link_options(${target} PRIVATE -static-pie)
     else()
+        set(VORTIK_LINK dynamic CACHE INTERNAL "How vortik is linked: static or dynamic")
         check_pie_supported()
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
 
-    # The static C and C++ libraries are built a function a section, so this
-    # leaves out most of what the program never calls. `edges` is never
-    # referenced either, and must stay.
+    # The static C and C++ libraries are built a function a section, so in a
+    # static link this leaves out most of what the program never calls.
+    # Nothing references `edges` either, and it must stay.
     check_linker_flag(CXX LINKER:--gc-sections vortik_can_gc_sections)
     if(vortik_can_gc_sections)
         target_link_options(${target} PRIVATE LINKER:--gc-sections LINKER:--undefined=edges)
@@ -78,7 +74,7 @@ function(vortik_link target)
     unset(CMAKE_REQUIRED_FLAGS)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(NOT vortik_have_lld)
-        message(STATUS "vortik: lld cannot link for this target; linking without the start-up order")
+        message(STATUS "vortik: lld cannot link for this target; linking without the start-up order and packed relocations")
         return()
     endif()
     target_link_options(${target} PRIVATE ${use_lld})
