@@ -1,13 +1,4 @@
 # SPDX-License-Identifier: MIT
-# Debian's cross compiler for s390x (g++-s390x-linux-gnu); what is built runs
-# under qemu-user's qemu-s390x, with the target's C library from /usr/s390x-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
+# s390x, with Debian's g++-s390x-linux-gnu, run under qemu-s390x.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
-
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianCross.cmake)
