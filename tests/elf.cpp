@@ -9,8 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 
-// Each field is read at its offset in the <elf.h> structure, with its width.
-#define FIELD(record, base, field) number((base) + offsetof(record, field), sizeof(record::field))
+// Each field is read at its offset in the <elf.h> structure of the file's
+// class, Elf32_<record> or Elf64_<record>, with its width there.
+#define FIELD(record, base, field)                                                                 \
+    (is_64_bit_ ? number((base) + offsetof(Elf64_##record, field), sizeof(Elf64_##record::field))  \
+                : number((base) + offsetof(Elf32_##record, field), sizeof(Elf32_##record::field)))
+#define SIZE(record) (is_64_bit_ ? sizeof(Elf64_##record) : sizeof(Elf32_##record))
 
 ElfFile::ElfFile(const std::string& path) : path_(path)
 {
@@ -19,36 +23,35 @@ ElfFile::ElfFile(const std::string& path) : path_(path)
         throw std::runtime_error(path + ": cannot be opened");
     }
     bytes_ = contents(file.get());
-    if (bytes_.size() < sizeof(Elf64_Ehdr) || bytes_.compare(0, SELFMAG, ELFMAG) != 0) {
+    if (bytes_.size() < EI_NIDENT || bytes_.compare(0, SELFMAG, ELFMAG) != 0 ||
+        (bytes_[EI_CLASS] != ELFCLASS32 && bytes_[EI_CLASS] != ELFCLASS64)) {
         throw std::runtime_error(path + ": not an ELF file");
     }
-    if (bytes_[EI_CLASS] != ELFCLASS64) {
-        throw std::runtime_error(path + ": not a 64-bit ELF file");
-    }
+    is_64_bit_ = bytes_[EI_CLASS] == ELFCLASS64;
     big_endian_ = bytes_[EI_DATA] == ELFDATA2MSB;
 
-    const std::uint64_t program_headers = FIELD(Elf64_Ehdr, 0, e_phoff);
-    const std::uint64_t program_header_size = FIELD(Elf64_Ehdr, 0, e_phentsize);
-    for (std::uint64_t i = 0; i < FIELD(Elf64_Ehdr, 0, e_phnum); ++i) {
+    const std::uint64_t program_headers = FIELD(Ehdr, 0, e_phoff);
+    const std::uint64_t program_header_size = FIELD(Ehdr, 0, e_phentsize);
+    for (std::uint64_t i = 0; i < FIELD(Ehdr, 0, e_phnum); ++i) {
         const std::uint64_t at = program_headers + i * program_header_size;
-        segments_.push_back({static_cast<std::uint32_t>(FIELD(Elf64_Phdr, at, p_type)),
-                             static_cast<std::uint32_t>(FIELD(Elf64_Phdr, at, p_flags)),
-                             FIELD(Elf64_Phdr, at, p_offset), FIELD(Elf64_Phdr, at, p_vaddr),
-                             FIELD(Elf64_Phdr, at, p_filesz)});
+        segments_.push_back({static_cast<std::uint32_t>(FIELD(Phdr, at, p_type)),
+                             static_cast<std::uint32_t>(FIELD(Phdr, at, p_flags)),
+                             FIELD(Phdr, at, p_offset), FIELD(Phdr, at, p_vaddr),
+                             FIELD(Phdr, at, p_filesz)});
     }
 
-    const std::uint64_t section_headers = FIELD(Elf64_Ehdr, 0, e_shoff);
-    const std::uint64_t section_header_size = FIELD(Elf64_Ehdr, 0, e_shentsize);
+    const std::uint64_t section_headers = FIELD(Ehdr, 0, e_shoff);
+    const std::uint64_t section_header_size = FIELD(Ehdr, 0, e_shentsize);
     std::vector<std::uint64_t> name_offsets;
-    for (std::uint64_t i = 0; i < FIELD(Elf64_Ehdr, 0, e_shnum); ++i) {
+    for (std::uint64_t i = 0; i < FIELD(Ehdr, 0, e_shnum); ++i) {
         const std::uint64_t at = section_headers + i * section_header_size;
-        name_offsets.push_back(FIELD(Elf64_Shdr, at, sh_name));
-        sections_.push_back({"", static_cast<std::uint32_t>(FIELD(Elf64_Shdr, at, sh_type)),
-                             static_cast<std::uint32_t>(FIELD(Elf64_Shdr, at, sh_link)),
-                             FIELD(Elf64_Shdr, at, sh_offset), FIELD(Elf64_Shdr, at, sh_size),
-                             FIELD(Elf64_Shdr, at, sh_entsize)});
+        name_offsets.push_back(FIELD(Shdr, at, sh_name));
+        sections_.push_back({"", static_cast<std::uint32_t>(FIELD(Shdr, at, sh_type)),
+                             static_cast<std::uint32_t>(FIELD(Shdr, at, sh_link)),
+                             FIELD(Shdr, at, sh_offset), FIELD(Shdr, at, sh_size),
+                             FIELD(Shdr, at, sh_entsize)});
     }
-    const std::uint64_t names = FIELD(Elf64_Ehdr, 0, e_shstrndx);
+    const std::uint64_t names = FIELD(Ehdr, 0, e_shstrndx);
     if (names < sections_.size()) {
         for (std::size_t i = 0; i < sections_.size(); ++i) {
             sections_[i].name = string_at(sections_[names].offset + name_offsets[i]);
@@ -58,7 +61,7 @@ ElfFile::ElfFile(const std::string& path) : path_(path)
 
 unsigned ElfFile::type() const
 {
-    return static_cast<unsigned>(FIELD(Elf64_Ehdr, 0, e_type));
+    return static_cast<unsigned>(FIELD(Ehdr, 0, e_type));
 }
 
 bool ElfFile::has_segment(std::uint32_t type) const
@@ -83,13 +86,13 @@ std::optional<std::uint64_t> ElfFile::dynamic_entry(std::int64_t tag) const
             continue;
         }
         for (std::uint64_t at = segment.offset; at < segment.offset + segment.file_size;
-             at += sizeof(Elf64_Dyn)) {
-            const auto entry = static_cast<std::int64_t>(FIELD(Elf64_Dyn, at, d_tag));
+             at += SIZE(Dyn)) {
+            const auto entry = static_cast<std::int64_t>(FIELD(Dyn, at, d_tag));
             if (entry == DT_NULL) {
                 break;
             }
             if (entry == tag) {
-                return number(at + offsetof(Elf64_Dyn, d_un), sizeof(Elf64_Dyn::d_un));
+                return FIELD(Dyn, at, d_un);
             }
         }
     }
@@ -104,13 +107,12 @@ std::string ElfFile::build_id() const
             continue;
         }
         std::uint64_t at = segment.offset;
-        while (at + sizeof(Elf64_Nhdr) <= segment.offset + segment.file_size) {
-            const std::uint64_t name_size = FIELD(Elf64_Nhdr, at, n_namesz);
-            const std::uint64_t description_size = FIELD(Elf64_Nhdr, at, n_descsz);
-            const std::uint64_t name = at + sizeof(Elf64_Nhdr);
+        while (at + SIZE(Nhdr) <= segment.offset + segment.file_size) {
+            const std::uint64_t name_size = FIELD(Nhdr, at, n_namesz);
+            const std::uint64_t description_size = FIELD(Nhdr, at, n_descsz);
+            const std::uint64_t name = at + SIZE(Nhdr);
             const std::uint64_t description = name + aligned(name_size);
-            if (FIELD(Elf64_Nhdr, at, n_type) == NT_GNU_BUILD_ID &&
-                string_at(name) == ELF_NOTE_GNU) {
+            if (FIELD(Nhdr, at, n_type) == NT_GNU_BUILD_ID && string_at(name) == ELF_NOTE_GNU) {
                 std::ostringstream hex;
                 hex << std::hex;
                 for (std::uint64_t i = 0; i < description_size; ++i) {
@@ -134,12 +136,12 @@ std::optional<ElfSymbol> ElfFile::symbol(const std::string& name) const
         const std::uint64_t strings = sections_[table.link].offset;
         for (std::uint64_t at = table.offset; at < table.offset + table.size;
              at += table.entry_size) {
-            if (string_at(strings + FIELD(Elf64_Sym, at, st_name)) != name) {
+            if (string_at(strings + FIELD(Sym, at, st_name)) != name) {
                 continue;
             }
-            const auto info = static_cast<unsigned char>(FIELD(Elf64_Sym, at, st_info));
-            const std::uint64_t index = FIELD(Elf64_Sym, at, st_shndx);
-            return ElfSymbol{FIELD(Elf64_Sym, at, st_value), FIELD(Elf64_Sym, at, st_size),
+            const auto info = static_cast<unsigned char>(FIELD(Sym, at, st_info));
+            const std::uint64_t index = FIELD(Sym, at, st_shndx);
+            return ElfSymbol{FIELD(Sym, at, st_value), FIELD(Sym, at, st_size),
                              static_cast<unsigned>(ELF64_ST_BIND(info)),
                              static_cast<unsigned>(ELF64_ST_TYPE(info)),
                              index < sections_.size() ? sections_[index].name : ""};

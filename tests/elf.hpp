@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Reads what the tests check in an executable straight from its ELF file, in
-// either byte order, so that a program built for another machine is checked
-// as a native one is.
+// Reads what the tests check in an executable straight from its ELF file, of
+// either class and in either byte order, so that a program built for another
+// machine is checked as a native one is.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct ElfSymbol {
     std::string section;
 };
 
-// A 64-bit ELF file, read whole; a file that is not one throws
+// A 32-bit or 64-bit ELF file, read whole; a file that is not one throws
 // std::runtime_error.
 class ElfFile {
 public:
@@ -60,6 +60,7 @@ private:
 
     std::string path_;
     std::string bytes_;
+    bool is_64_bit_ = false;
     bool big_endian_ = false;
     std::vector<Segment> segments_;
     std::vector<Section> sections_;
