@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -63,6 +65,16 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
     ::execvpe(argv[0], argv, envp);
     ::_exit(127);
 }
+
+// Says at the start of every run of the tests which program they test, for
+// the logs of a run against an installed program.
+class ProgramUnderTest : public testing::Environment {
+public:
+    void SetUp() override { std::cout << "vortik tests: testing " << program() << '\n'; }
+};
+
+const testing::Environment* const program_under_test =
+    testing::AddGlobalTestEnvironment(new ProgramUnderTest);
 
 } // namespace
 
