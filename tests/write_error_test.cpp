@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -171,7 +172,15 @@ TEST(WriteError, IsTheSameUnderATranslatedLocale)
     constexpr const char* german = "de_DE.UTF-8";
     const locale_t locale = ::newlocale(LC_ALL_MASK, german, nullptr);
     ASSERT_NE(locale, nullptr) << german << " is not installed; Debian's locales-all has it";
+    // The C library takes LANGUAGE, which the caller may have set to
+    // English, before the locale.
+    const char* language = std::getenv("LANGUAGE");
+    const std::string callers_language = language != nullptr ? language : "";
+    ::unsetenv("LANGUAGE");
     const std::string translated = ::strerror_l(ENOSPC, locale);
+    if (language != nullptr) {
+        ::setenv("LANGUAGE", callers_language.c_str(), 1);
+    }
     ::freelocale(locale);
     ASSERT_NE(translated, "No space left on device")
         << "the C library's messages are not translated here; Debian's libc-l10n has them";
@@ -180,6 +189,15 @@ TEST(WriteError, IsTheSameUnderATranslatedLocale)
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
     const Fd err = memory_file();
     Child child;
+    // The caller's own locale variables go: of two settings of a variable,
+    // the first is the one that counts.
+    child.env.clear();
+    for (const std::string& entry : inherited_environment()) {
+        if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
+            entry.rfind("LANGUAGE=", 0) != 0) {
+            child.env.push_back(entry);
+        }
+    }
     child.env.insert(child.env.end(), {std::string("LC_ALL=") + german,
                                        std::string("LANG=") + german, "LANGUAGE=de"});
     child.out = out.get();
