@@ -24,23 +24,26 @@ memory() {
     done
 }
 
+# The reckoning reads and writes numbers with a decimal point, whatever the
+# caller's locale.
+
 # The median of the numbers on standard input, one a line: the middle one,
 # or the mean of the two middle ones of an even count.
 median() {
-    sort -g | awk '{ m[NR] = $1 }
+    LC_ALL=C sort -g | LC_ALL=C awk '{ m[NR] = $1 }
         END { print (NR % 2) ? m[(NR + 1) / 2] : (m[NR / 2] + m[NR / 2 + 1]) / 2 }'
 }
 
 # The largest of the numbers on standard input, one a line.
 largest() {
-    sort -g | tail -n 1
+    LC_ALL=C sort -g | tail -n 1
 }
 
 # The benchmark's table, from lines of NAME<tab>SECONDS<tab>INSTRUCTIONS
 # <tab>FAULTS<tab>RSS on standard input. The first line is the limit: each
 # ratio is a program's figure divided by the limit's.
 table() {
-    awk -F '\t' '
+    LC_ALL=C awk -F '\t' '
         BEGIN {
             printf "%-28s %12s %6s %12s %6s %7s %6s %10s\n", "program", "median", "ratio",
                 "instructions", "ratio", "faults", "ratio", "peak RSS"
