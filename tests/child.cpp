@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,32 @@ NamedFile::NamedFile()
 NamedFile::~NamedFile()
 {
     ::unlink(path_.c_str());
+}
+
+WriteRecorder::WriteRecorder()
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0) {
+        fail("socketpair");
+    }
+    reader_ = Fd(ends[0]);
+    writer_ = Fd(ends[1]);
+}
+
+std::vector<std::string> WriteRecorder::writes()
+{
+    // With our copy of the writing end closed, recv() ends at the program's.
+    writer_ = Fd();
+    std::vector<std::string> messages;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(reader_.get(), buffer, sizeof buffer, 0)) > 0) {
+        messages.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    if (n < 0) {
+        fail("recv");
+    }
+    return messages;
 }
 
 void run_under_strace(Child& child, const std::vector<std::string>& options)

@@ -87,6 +87,22 @@ private:
     Fd fd_;
 };
 
+// A SOCK_SEQPACKET socket, on which each write() to the end given to the
+// program arrives as one message, so the messages are the run's writes.
+class WriteRecorder {
+public:
+    WriteRecorder();
+
+    // The end to give the program as one of its streams.
+    int end() const { return writer_.get(); }
+    // Once the program has ended: what each of its writes wrote.
+    std::vector<std::string> writes();
+
+private:
+    Fd reader_;
+    Fd writer_;
+};
+
 // Puts strace, with `options`, in front of the rest of the child's launcher.
 void run_under_strace(Child& child, const std::vector<std::string>& options);
 

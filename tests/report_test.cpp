@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <regex>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -116,30 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReportUnchangedBy, testing::ValuesIn(conditions),
                              return std::string(row.param.name);
                          });
 
-// On a SOCK_SEQPACKET socket each write() arrives as one message, so the
-// messages show where the program flushed.
+// The writes show where the program flushed.
 TEST(Report, ArrivesInTwoWritesWithNothingAtExit)
 {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0)
-        << std::strerror(errno);
-    const Fd ours(ends[0]);
-    Fd theirs(ends[1]);
-
+    WriteRecorder output;
     Child child;
-    child.out = theirs.get();
-    const int status = run(child);
-    theirs = Fd();
-    EXPECT_EQ(describe(status), "exited 0");
-
-    std::vector<std::string> writes;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::recv(ours.get(), buffer, sizeof buffer, 0)) > 0) {
-        writes.emplace_back(buffer, static_cast<std::size_t>(n));
-    }
-    ASSERT_EQ(n, 0) << std::strerror(errno);
-    EXPECT_EQ(writes,
+    child.out = output.end();
+    EXPECT_EQ(describe(run(child)), "exited 0");
+    EXPECT_EQ(output.writes(),
               (std::vector<std::string>{std::string(first_write), std::string(second_write)}));
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -136,33 +135,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, InjectedWriteError, testing::ValuesIn(injected),
                              return std::string(row.param.name);
                          });
 
-// On a SOCK_SEQPACKET socket each write() arrives as one message: the line
-// must be one, or another writer to the same standard error could tear it.
+// The line must be one write, or another writer to the same standard error
+// could tear it.
 TEST(WriteError, IsReportedInOneWrite)
 {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0)
-        << std::strerror(errno);
-    const Fd ours(ends[0]);
-    Fd theirs(ends[1]);
     const Fd out = full_device();
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
-
+    WriteRecorder errors;
     Child child;
     child.out = out.get();
-    child.err = theirs.get();
-    const int status = run(child);
-    theirs = Fd();
-    EXPECT_EQ(describe(status), "exited 1");
-
-    std::vector<std::string> writes;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::recv(ours.get(), buffer, sizeof buffer, 0)) > 0) {
-        writes.emplace_back(buffer, static_cast<std::size_t>(n));
-    }
-    ASSERT_EQ(n, 0) << std::strerror(errno);
-    EXPECT_EQ(writes, (std::vector<std::string>{"vortik: write error: No space left on device\n"}));
+    child.err = errors.end();
+    EXPECT_EQ(describe(run(child)), "exited 1");
+    EXPECT_EQ(errors.writes(),
+              (std::vector<std::string>{"vortik: write error: No space left on device\n"}));
 }
 
 // The program reads no environment variable, so a locale whose messages are
