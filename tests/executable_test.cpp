@@ -10,7 +10,7 @@
 namespace {
 
 // The file to read the program's symbols from: $VORTIK_TEST_SYMBOLS, such as
-// the unstripped build of a stripped installed program, or else the program.
+// the detached debug file of a stripped program, or else the program.
 std::string symbol_file()
 {
     const char* chosen = std::getenv("VORTIK_TEST_SYMBOLS");
