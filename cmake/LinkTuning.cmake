@@ -94,8 +94,9 @@ function(vortik_link target)
 
         # Most of the start-up's relocations are relative ones, which a packed
         # table holds in a fraction of the space and applies in far fewer
-        # instructions. lld 14 does not mark a dynamic program as needing
-        # that, so only the static one packs them.
+        # instructions. The C library applies them from version 2.36 on, as
+        # the probe's relocated pointers show. lld 14 does not mark a dynamic
+        # program as needing that, so only the static one packs them.
         vortik_take_step(packed_relocations "linking without packed relocations"
                          LINKER:--pack-dyn-relocs=relr)
     endif()
