@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Warnings for every target of the project; the presets that CI runs make
-# them errors with CMAKE_COMPILE_WARNING_AS_ERROR.
+# Warnings for every target of the project. The configurations in
+# CMakePresets.json that set CMAKE_COMPILE_WARNING_AS_ERROR make them errors.
 add_library(vortik_warnings INTERFACE)
 target_compile_options(
     vortik_warnings
