@@ -2,10 +2,9 @@
 # How vortik is linked. A run's whole job is to start, write 176 bytes and
 # exit, so its cost is its start-up: the loader, the relocations and the pages
 # of the executable that it touches. Each step below is taken only where a
-# probe program linked with it runs; where it does not, or where no probe can
-# run, configuring says so in one line and the link goes on without it.
-
-include(CheckCXXSourceRuns)
+# probe program linked with it runs and shows the step's effect; where it
+# does not, or where no probe can run, configuring says so in one line and
+# the link goes on without it.
 
 # What every probe does: starts the C++ library, follows pointers that the
 # start-up relocates, writes a line through std::cout and exits 0 only if the
@@ -18,71 +17,162 @@ set(vortik_probe
         return std::cout ? 0 : 1;
     }")
 
-# Takes the link step `name`, the link options after `without`, if the probe
+# binutils' readelf reads the probe of any target, of either class and byte
+# order.
+find_program(CMAKE_READELF readelf)
+if(NOT CMAKE_READELF)
+    message(FATAL_ERROR "vortik: the link's probes need readelf, from binutils")
+endif()
+
+# Sets `lack` in the caller to what the probe, as readelf's account `elf`
+# shows it, lacks of the effect of step `name`, or to "" where it shows it.
+# gc_sections and startup_order leave no mark that can be told apart in the
+# probe; the perf gate holds their effect.
+function(vortik_effect_lacking name elf)
+    set(lack "")
+    if(name STREQUAL "static_pie")
+        string(REGEX MATCH "Type: +[A-Z]+" type "${elf}")
+        string(REGEX REPLACE "Type: +" "ET_" type "${type}")
+        if(elf MATCHES "Requesting program interpreter")
+            set(lack "as ${type} with a program interpreter")
+        elseif(NOT type STREQUAL "ET_DYN")
+            set(lack "as ${type}")
+        endif()
+    elseif(name STREQUAL "static_cxx_library")
+        string(REGEX MATCH "Shared library: \\[lib(stdc\\+\\+|gcc_s)\\.so[^]]*" needed "${elf}")
+        if(needed)
+            string(REPLACE "Shared library: [" "" needed "${needed}")
+            set(lack "needing ${needed}")
+        endif()
+    elseif(name STREQUAL "lld")
+        if(NOT elf MATCHES "Linker: [^\n]*LLD")
+            set(lack "with no mark of lld in its .comment")
+        endif()
+    elseif(name STREQUAL "packed_relocations")
+        if(NOT elf MATCHES "\\(RELR\\)")
+            set(lack "with no RELR entry in its dynamic section")
+        endif()
+    endif()
+    set(lack "${lack}" PARENT_SCOPE)
+endfunction()
+
+# Takes the link step `name`, the link options after `refusal`, if the probe
 # linked with the options taken so far (`link_options`) and these runs as it
-# should; then appends them to `link_options`. Otherwise prints "vortik: "
-# and `without`, the link that goes on instead. Sets `name` to whether the
-# step was taken.
-function(vortik_take_step name without)
+# should and shows the step's effect; then appends the step to `steps` and
+# its options to `link_options`. Otherwise prints "vortik: ", why not, and
+# `refusal`, the link that goes on instead. Sets `name` to whether the step
+# was taken. The cache variable vortik_probe_<link asked>_<name> keeps the
+# answer: "taken", or why not.
+function(vortik_take_step name refusal)
     set(${name} OFF PARENT_SCOPE)
-    string(JOIN " " step ${ARGN})
+    string(JOIN " " options ${ARGN})
     if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-        message(STATUS "vortik: no emulator runs a probe linked with ${step}; ${without}")
+        message(STATUS "vortik: no emulator runs a probe linked with ${options}; ${refusal}")
         return()
     endif()
-    set(CMAKE_REQUIRED_FLAGS -fPIE)
-    set(CMAKE_REQUIRED_LINK_OPTIONS ${link_options} ${ARGN})
-    check_cxx_source_runs("${vortik_probe}" vortik_runs_with_${name})
-    # A cross build's probe that crashed leaves the result FAILED_TO_RUN.
-    if(NOT vortik_runs_with_${name} STREQUAL "1")
-        message(STATUS "vortik: a probe linked with ${step} fails to link or run here; ${without}")
+    set(answer vortik_probe_${asked}_${name})
+    if(NOT DEFINED CACHE{${answer}})
+        set(probe ${PROJECT_BINARY_DIR}/CMakeFiles/vortik_probes/${name})
+        try_run(exit_status linked SOURCE_FROM_VAR probe.cpp vortik_probe NO_CACHE
+                COMPILE_DEFINITIONS -fPIE
+                LINK_OPTIONS ${link_options} ${ARGN}
+                COPY_FILE ${probe}
+                RUN_OUTPUT_VARIABLE output)
+        if(NOT linked)
+            set(why "a probe linked with ${options} fails to link here")
+        # A cross build's probe that crashed leaves FAILED_TO_RUN, which if()
+        # alone counts as true.
+        elseif(NOT exit_status STREQUAL "0" OR NOT output STREQUAL "the probe runs\n")
+            set(why "a probe linked with ${options} fails to run here")
+        else()
+            execute_process(COMMAND ${CMAKE_READELF} -W --file-header --program-headers --dynamic
+                                    --string-dump=.comment ${probe}
+                            OUTPUT_VARIABLE elf ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+            vortik_effect_lacking(${name} "${elf}")
+            if(lack)
+                set(why "a probe linked with ${options} runs, but ${lack}")
+            else()
+                set(why taken)
+            endif()
+        endif()
+        set(${answer} "${why}" CACHE INTERNAL "Whether the probe of vortik's link step ${name} showed it")
+    endif()
+    if(NOT "$CACHE{${answer}}" STREQUAL "taken")
+        message(STATUS "vortik: $CACHE{${answer}}; ${refusal}")
         return()
     endif()
     set(${name} ON PARENT_SCOPE)
+    set(steps ${steps} ${name} PARENT_SCOPE)
     set(link_options ${link_options} ${ARGN} PARENT_SCOPE)
 endfunction()
 
-# Links `target` and records how in the cache variable VORTIK_LINK: static
-# (a static-pie executable) or dynamic. Position independence, full RELRO
-# and a non-executable stack hold either way.
-function(vortik_link target)
+# Links `target` as VORTIK_LINK asks and records what it made in the cache:
+# vortik_link_made, static (a static-pie executable), static-libstdc++ (the
+# C++ library and libgcc linked in, the C library shared) or dynamic; and
+# vortik_link_steps, the steps taken in their order. Position independence,
+# full RELRO, binding at start-up and a non-executable stack hold in each.
+function(vortik_tune_link target)
     set(link_options LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+    set(steps "")
+    # The sanitizers' run-time libraries need the dynamic link.
+    if(VORTIK_SANITIZE)
+        set(asked dynamic)
+    else()
+        set(asked ${VORTIK_LINK})
+    endif()
 
     # Most of a dynamic run is the loader binding libstdc++; a static-pie link
-    # leaves that out and keeps address-space randomisation. The sanitizers'
-    # run-time libraries need the dynamic link.
-    set(static_pie OFF)
-    if(VORTIK_STATIC AND NOT VORTIK_SANITIZE)
-        vortik_take_step(static_pie "linking dynamically" -static-pie)
+    # leaves that out and keeps address-space randomisation.
+    set(made dynamic)
+    if(asked STREQUAL "static-pie")
+        vortik_take_step(static_pie "linking libstdc++ statically instead" -static-pie)
+        if(static_pie)
+            set(made static)
+        endif()
     endif()
-    if(static_pie)
-        set(VORTIK_LINK static CACHE INTERNAL "How vortik is linked: static or dynamic")
-    else()
-        set(VORTIK_LINK dynamic CACHE INTERNAL "How vortik is linked: static or dynamic")
+    if(NOT made STREQUAL "static")
         list(APPEND link_options -pie)
+    endif()
+    # Where no static-pie runs, the C++ library linked in still spares the
+    # loader most of its binding.
+    if(asked STREQUAL "fallback" OR (asked STREQUAL "static-pie" AND NOT static_pie))
+        vortik_take_step(static_cxx_library "linking every library dynamically"
+                         -static-libstdc++ -static-libgcc)
+        if(static_cxx_library)
+            set(made static-libstdc++)
+        endif()
     endif()
 
     # The static C and C++ libraries are built a function a section, so in a
     # static link this leaves out most of what the program never calls.
     vortik_take_step(gc_sections "keeping every section" LINKER:--gc-sections)
 
-    if(static_pie)
+    # Most of the start-up's relocations are relative ones, which a packed
+    # table holds in a fraction of the space and applies in far fewer
+    # instructions. The C library applies them from version 2.36 on, and a
+    # dynamic program must need its version GLIBC_ABI_DT_RELR, which GNU ld
+    # writes and lld 14 does not; the static-pie packs them with lld, the
+    # fallback link with GNU ld.
+    if(made STREQUAL "static")
         # A cross g++ looks for lld under the target's prefixed name, such as
         # aarch64-linux-gnu-ld.lld, which Debian does not ship; from a folder
         # that holds only ld.lld, given with -B, every g++ takes it.
-        find_program(VORTIK_LLD ld.lld)
+        find_program(lld_program ld.lld)
         set(lld_folder ${PROJECT_BINARY_DIR}/lld)
-        if(VORTIK_LLD)
+        if(lld_program)
             file(MAKE_DIRECTORY ${lld_folder})
-            file(CREATE_LINK ${VORTIK_LLD} ${lld_folder}/ld.lld SYMBOLIC)
+            file(CREATE_LINK ${lld_program} ${lld_folder}/ld.lld SYMBOLIC)
         endif()
         vortik_take_step(lld "linking without the start-up order and packed relocations"
                          -B${lld_folder}/ -fuse-ld=lld)
+    elseif(made STREQUAL "static-libstdc++")
+        vortik_take_step(packed_relocations "linking without packed relocations"
+                         LINKER:-z,pack-relative-relocs)
     endif()
 
     if(lld)
         # With the code that start-up runs side by side, a run maps fewer pages
-        # of the executable.
+        # of the executable. GNU ld has no symbol ordering file.
         if(VORTIK_STARTUP_ORDER)
             set(order ${PROJECT_SOURCE_DIR}/startup.order)
             vortik_take_step(startup_order "linking without the start-up order"
@@ -91,12 +181,6 @@ function(vortik_link target)
                 set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
             endif()
         endif()
-
-        # Most of the start-up's relocations are relative ones, which a packed
-        # table holds in a fraction of the space and applies in far fewer
-        # instructions. The C library applies them from version 2.36 on, as
-        # the probe's relocated pointers show. lld 14 does not mark a dynamic
-        # program as needing that, so only the static one packs them.
         vortik_take_step(packed_relocations "linking without packed relocations"
                          LINKER:--pack-dyn-relocs=relr)
     endif()
@@ -105,6 +189,8 @@ function(vortik_link target)
     if(gc_sections)
         list(APPEND link_options LINKER:--undefined=edges)
     endif()
+    set(vortik_link_made ${made} CACHE INTERNAL "How vortik is linked: static, static-libstdc++ or dynamic")
+    set(vortik_link_steps "${steps}" CACHE INTERNAL "The link steps that vortik's link took, in order")
     target_compile_options(${target} PRIVATE -fPIE)
     target_link_options(${target} PRIVATE ${link_options})
 endfunction()

@@ -81,6 +81,28 @@ std::optional<std::uint32_t> ElfFile::segment_flags(std::uint32_t type) const
 
 std::optional<std::uint64_t> ElfFile::dynamic_entry(std::int64_t tag) const
 {
+    const std::vector<std::uint64_t> values = dynamic_entries(tag);
+    return values.empty() ? std::nullopt : std::optional<std::uint64_t>(values.front());
+}
+
+std::vector<std::string> ElfFile::needed() const
+{
+    std::vector<std::string> names;
+    const std::optional<std::uint64_t> strings = dynamic_entry(DT_STRTAB);
+    if (!strings.has_value()) {
+        return names;
+    }
+    // DT_STRTAB is an address; each DT_NEEDED, an offset into that table.
+    const std::uint64_t table = file_offset(*strings, 1);
+    for (const std::uint64_t name : dynamic_entries(DT_NEEDED)) {
+        names.push_back(string_at(table + name));
+    }
+    return names;
+}
+
+std::vector<std::uint64_t> ElfFile::dynamic_entries(std::int64_t tag) const
+{
+    std::vector<std::uint64_t> values;
     for (const Segment& segment : segments_) {
         if (segment.type != PT_DYNAMIC) {
             continue;
@@ -92,11 +114,11 @@ std::optional<std::uint64_t> ElfFile::dynamic_entry(std::int64_t tag) const
                 break;
             }
             if (entry == tag) {
-                return FIELD(Dyn, at, d_un);
+                values.push_back(FIELD(Dyn, at, d_un));
             }
         }
     }
-    return std::nullopt;
+    return values;
 }
 
 std::string ElfFile::build_id() const
@@ -152,19 +174,22 @@ std::optional<ElfSymbol> ElfFile::symbol(const std::string& name) const
 
 std::vector<std::int32_t> ElfFile::int32s_at(std::uint64_t address, std::size_t count) const
 {
-    const std::uint64_t size = count * sizeof(std::int32_t);
+    const std::uint64_t start = file_offset(address, count * sizeof(std::int32_t));
+    std::vector<std::int32_t> values;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = start + i * sizeof(std::int32_t);
+        values.push_back(static_cast<std::int32_t>(number(at, sizeof(std::int32_t))));
+    }
+    return values;
+}
+
+std::uint64_t ElfFile::file_offset(std::uint64_t address, std::uint64_t size) const
+{
     for (const Segment& segment : segments_) {
-        if (segment.type != PT_LOAD || address < segment.address ||
-            address + size > segment.address + segment.file_size) {
-            continue;
+        if (segment.type == PT_LOAD && address >= segment.address &&
+            address + size <= segment.address + segment.file_size) {
+            return segment.offset + address - segment.address;
         }
-        std::vector<std::int32_t> values;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t at =
-                segment.offset + address - segment.address + i * sizeof(std::int32_t);
-            values.push_back(static_cast<std::int32_t>(number(at, sizeof(std::int32_t))));
-        }
-        return values;
     }
     throw std::runtime_error(path_ + ": no loaded data at that address");
 }

@@ -30,6 +30,8 @@ public:
     std::optional<std::uint32_t> segment_flags(std::uint32_t type) const;
     // The value of the first entry `tag` (DT_*) in the dynamic section.
     std::optional<std::uint64_t> dynamic_entry(std::int64_t tag) const;
+    // The shared libraries that the dynamic section names as needed, in order.
+    std::vector<std::string> needed() const;
     // The GNU build-id in hexadecimal, or "" when there is none.
     std::string build_id() const;
     // From the symbol table, which a stripped file lacks.
@@ -54,6 +56,10 @@ private:
         std::uint64_t entry_size;
     };
 
+    // The values of every entry `tag` in the dynamic section, in order.
+    std::vector<std::uint64_t> dynamic_entries(std::int64_t tag) const;
+    // Where in the file the `size` bytes that the loader maps at `address` are.
+    std::uint64_t file_offset(std::uint64_t address, std::uint64_t size) const;
     // The unsigned integer of `width` bytes at `offset`, in the file's byte order.
     std::uint64_t number(std::uint64_t offset, unsigned width) const;
     std::string string_at(std::uint64_t offset) const;

@@ -3,9 +3,11 @@
 #include "child.hpp"
 #include "elf.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -62,17 +64,53 @@ TEST(Executable, IsPositionIndependentWithFullRelroAndNoExecutableStack)
 
 // How the program under test was linked: as the build beside the tests
 // linked it, or as $VORTIK_TEST_LINK says for a program built elsewhere.
-std::string link()
+std::string link_under_test()
 {
     const char* given = std::getenv("VORTIK_TEST_LINK");
-    return given != nullptr ? given : VORTIK_LINK;
+    return given != nullptr ? given : BUILT_LINK;
 }
 
-TEST(Executable, HasNoProgramInterpreterExactlyWhenLinkedStatically)
+// Whether `needed` names a library whose name begins with `prefix`.
+bool needs_one_named(const std::vector<std::string>& needed, const std::string& prefix)
 {
-    const std::string how = link();
-    ASSERT_TRUE(how == "static" || how == "dynamic") << "no such link: " << how;
-    EXPECT_EQ(ElfFile(program()).has_segment(PT_INTERP), how == "dynamic");
+    return std::any_of(needed.begin(), needed.end(), [&](const std::string& name) {
+        return name.compare(0, prefix.size(), prefix) == 0;
+    });
+}
+
+struct Link {
+    const char* name;
+    bool interpreter;
+    bool shared_cxx_library;
+};
+
+constexpr Link links[] = {
+    {"static", false, false},
+    {"static-libstdc++", true, false},
+    {"dynamic", true, true},
+};
+
+TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
+{
+    const std::string how = link_under_test();
+    const auto link = std::find_if(std::begin(links), std::end(links),
+                                   [&](const Link& each) { return each.name == how; });
+    ASSERT_NE(link, std::end(links)) << "no such link: " << how;
+    const ElfFile executable(program());
+    const std::vector<std::string> needed = executable.needed();
+    std::string names;
+    for (const std::string& name : needed) {
+        names += " " + name;
+    }
+    EXPECT_EQ(executable.has_segment(PT_INTERP), link->interpreter);
+    if (link->shared_cxx_library) {
+        EXPECT_TRUE(std::find(needed.begin(), needed.end(), "libstdc++.so.6") != needed.end())
+            << "a " << how << " program needs libstdc++.so.6; it needs:" << names;
+    } else {
+        EXPECT_FALSE(needs_one_named(needed, "libstdc++.so") ||
+                     needs_one_named(needed, "libgcc_s.so"))
+            << "a " << how << " program has the C++ library linked in; it needs:" << names;
+    }
 }
 
 } // namespace
