@@ -59,17 +59,19 @@ median_of_rounds() {
     LC_ALL=C awk -F, -v row="$row" 'FNR == row { print $4 }' "$@" | median
 }
 
-# Whether FIGURE is a positive integer; if not, says so of the figure NAME.
+# positive_integer WHAT FIGURE: whether FIGURE is a positive integer; if not,
+# says so of the figure named WHAT.
 positive_integer() {
     [[ $2 =~ ^[1-9][0-9]*$ ]] && return
-    echo "the $1 figure '$2' is not a positive integer" >&2
+    echo "$1 '$2' is not a positive integer" >&2
     return 1
 }
 
 # cheaper_link LINK COUNT LINK COUNT: the link of the two with the fewer
 # instructions, the first of a tie.
 cheaper_link() {
-    positive_integer "$1 instructions" "$2" && positive_integer "$3 instructions" "$4" || return
+    positive_integer "bench: the limit's $1 instructions figure" "$2" &&
+        positive_integer "bench: the limit's $3 instructions figure" "$4" || return
     if (($4 < $2)); then echo "$3"; else echo "$1"; fi
 }
 
@@ -150,7 +152,8 @@ outside() {
 # either way prints the row to write.
 verdict() {
     local key=$1 count=$2 faults=$3 budget row_count row_faults slack status=0
-    positive_integer instructions "$count" && positive_integer faults "$faults" || return
+    positive_integer "perf: $key: the instructions figure" "$count" &&
+        positive_integer "perf: $key: the faults figure" "$faults" || return
     echo "perf: $key: $count instructions, $faults minor faults a run"
     budget=$(budget_of "$key" "$4")
     if [[ -z $budget ]]; then

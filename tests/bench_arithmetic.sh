@@ -70,7 +70,7 @@ EOF
 while read -r figure expected; do
     [[ $figure == - ]] && figure=''
     actual=yes
-    positive_integer instructions "$figure" 2>/dev/null || actual=no
+    positive_integer "the figure" "$figure" 2>/dev/null || actual=no
     expect "whether '$figure' is a positive integer" "$expected" "$actual"
 done <<'EOF'
 93784  yes
@@ -132,8 +132,8 @@ done <<'EOF'
 87299  50  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 87299 50
 90000  55  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 55
 90000  45  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 45
--      50  release   debian-12  fails   the instructions figure '' is not a positive integer
-90000  0   release   debian-12  fails   the faults figure '0' is not a positive integer
+-      50  release   debian-12  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the instructions figure '' is not a positive integer
+90000  0   release   debian-12  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the faults figure '0' is not a positive integer
 90000  50  other     debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
 90000  50  other     unstable   passes  x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
 EOF
