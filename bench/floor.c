@@ -6,11 +6,7 @@
 #error "the floor program is written for x86-64 only"
 #endif
 
-static const char first[] =
-    "VORTIK Directed Graphs - Finding strongly Connnected Components \n"
-    "\n"
-    "Here are the vertices that are each in a strongly connected component by themselves... \n";
-static const char second[] = "oops not done yet....\n";
+#include "report.h"
 
 static long system_call(long number, long a, long b, long c)
 {

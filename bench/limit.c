@@ -2,11 +2,7 @@
 /* The physical limit for vortik: the same two writes, and nothing else. */
 #include <unistd.h>
 
-static const char first[] =
-    "VORTIK Directed Graphs - Finding strongly Connnected Components \n"
-    "\n"
-    "Here are the vertices that are each in a strongly connected component by themselves... \n";
-static const char second[] = "oops not done yet....\n";
+#include "report.h"
 
 int main(void)
 {

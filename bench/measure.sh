@@ -1,27 +1,39 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # What bench/run and CI's perf gate measure and how they reckon, sourced by
-# both. A command is one string, split into its words.
+# both. A command is given as its words.
 #
 # Every program runs with the same small environment: the C library's
 # start-up reads the whole environment, so the caller's variables would
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
+# How far a figure may be from its row of bench/budgets, either way.
+instructions_tolerance_percent=3
+faults_tolerance=4
+
 # The user-space instructions of one run of COMMAND, as callgrind counts them.
+# What COMMAND writes to standard error goes to the caller's.
 instructions() {
-    # shellcheck disable=SC2086 # the command is split into its words on purpose
-    "${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null $1 \
-        2>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : //p'
+    "${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
+        "$@" 3>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : //p'
 }
 
-# memory COMMAND RUNS: the minor page faults and the peak RSS in KiB of each
-# of RUNS runs of COMMAND, a line each.
+# memory RUNS COMMAND: the minor page faults and the peak RSS in KiB of each
+# of RUNS runs of COMMAND, a line each. What COMMAND writes to standard error
+# goes to the caller's.
 memory() {
-    local run
-    for ((run = 0; run < $2; ++run)); do
-        # shellcheck disable=SC2086 # the command is split into its words on purpose
-        "${fixed_environment[@]}" /usr/bin/time -f '%R %M' $1 2>&1 >/dev/null
+    local runs=$1 run
+    shift
+    for ((run = 0; run < runs; ++run)); do
+        "${fixed_environment[@]}" /usr/bin/time -f '%R %M' -o /dev/fd/3 "$@" 3>&1 >/dev/null
     done
+}
+
+# hyperfine with ARGUMENTS, in the fixed environment, running each command
+# without a shell.
+timed() {
+    "${fixed_environment[@]}" hyperfine --shell=none "$@"
 }
 
 # The reckoning reads and writes numbers with a decimal point, whatever the
@@ -39,18 +51,131 @@ largest() {
     LC_ALL=C sort -g | tail -n 1
 }
 
-# The benchmark's table, from lines of NAME<tab>SECONDS<tab>INSTRUCTIONS
-# <tab>FAULTS<tab>RSS on standard input. The first line is the limit: each
-# ratio is a program's figure divided by the limit's.
+# median_of_rounds PROGRAM CSV...: the median of the PROGRAM-th command's
+# median times in the CSV files that hyperfine wrote for the rounds.
+median_of_rounds() {
+    local row=$(($1 + 1))
+    shift
+    LC_ALL=C awk -F, -v row="$row" 'FNR == row { print $4 }' "$@" | median
+}
+
+# positive_integer WHAT FIGURE: whether FIGURE is a positive integer; if not,
+# says so of the figure named WHAT.
+positive_integer() {
+    [[ $2 =~ ^[1-9][0-9]*$ ]] && return
+    echo "$1 '$2' is not a positive integer" >&2
+    return 1
+}
+
+# cheaper_link LINK COUNT LINK COUNT: the link of the two with the fewer
+# instructions, the first of a tie.
+cheaper_link() {
+    positive_integer "bench: the limit's $1 instructions figure" "$2" &&
+        positive_integer "bench: the limit's $3 instructions figure" "$4" || return
+    if (($4 < $2)); then echo "$3"; else echo "$1"; fi
+}
+
+# The benchmark's table in Markdown, from lines of NAME<tab>SECONDS<tab>
+# INSTRUCTIONS<tab>FAULTS<tab>RSS on standard input. The first line is the
+# limit: each ratio is a program's figure divided by the limit's.
 table() {
     LC_ALL=C awk -F '\t' '
         BEGIN {
-            printf "%-28s %12s %6s %12s %6s %7s %6s %10s\n", "program", "median", "ratio",
-                "instructions", "ratio", "faults", "ratio", "peak RSS"
+            printf "| %-28s | %12s | %6s | %12s | %6s | %7s | %6s | %10s |\n", "program", "median",
+                "ratio", "instructions", "ratio", "faults", "ratio", "peak RSS"
+            print "|:-----------------------------|-------------:|-------:|-------------:|-------:|" \
+                "--------:|-------:|-----------:|"
         }
         NR == 1 { seconds = $2; count = $3; faults = $4 }
         {
-            printf "%-28s %9.3f ms %6.2f %12d %6.2f %7g %6.2f %6d KiB\n", $1, $2 * 1000,
-                $2 / seconds, $3, $3 / count, $4, $4 / faults, $5
+            printf "| %-28s | %9.3f ms | %6.2f | %12d | %6.2f | %7g | %6.2f | %6d KiB |\n", $1,
+                $2 * 1000, $2 / seconds, $3, $3 / count, $4, $4 / faults, $5
         }'
+}
+
+# The perf gate's verdict.
+
+# The toolchain that configured the build in FOLDER: the processor, the
+# compiler and the C library, as bench/budgets names them.
+toolchain() {
+    local compiler
+    compiler=$(sed -nE 's/^set\(CMAKE_CXX_COMPILER_(ID|VERSION) "(.*)"\)$/\2/p' \
+        "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake | paste -sd -)
+    echo "$(uname -m) $compiler $(getconf GNU_LIBC_VERSION | tr ' ' -)"
+}
+
+# The row of bench/budgets to write for KEY (processor, compiler, C library
+# and configuration) with these INSTRUCTIONS and FAULTS.
+budget_row() {
+    # shellcheck disable=SC2086 # the key is split into its columns on purpose
+    printf '%-12s %-11s %-11s %-13s %-13s %s\n' $1 "$2" "$3"
+}
+
+# The figures of the row of BUDGETS for KEY, "INSTRUCTIONS FAULTS", or
+# nothing.
+budget_of() {
+    awk -v key="$1" '!/^#/ && $1 " " $2 " " $3 " " $4 == key { print $5, $6 }' "$2"
+}
+
+# The release that OS_RELEASE names, such as debian-12; one with no
+# version, such as Debian's unstable, by its ID alone.
+release() {
+    (
+        # shellcheck disable=SC1090 # the file is the caller's
+        source "$1" && echo "${ID:-linux}${VERSION_ID:+-$VERSION_ID}"
+    )
+}
+
+# Whether the toolchain at hand is one that CI runs on: a Debian release with
+# a release gate, per OS_RELEASE.
+ci_toolchain() {
+    local name
+    name=$(release "$1")
+    [[ $name == debian-* ]] && declare -F "gate_$name" >/dev/null
+}
+
+# outside NAME FIGURE ROW LOWEST HIGHEST: fails when FIGURE lies outside
+# LOWEST to HIGHEST, saying which way it went from ROW.
+outside() {
+    if (($2 > $5)); then
+        echo "perf: $2 $1, more than the tolerance above the row's $3"
+    elif (($2 < $4)); then
+        echo "perf: $2 $1, more than the tolerance below the row's $3: the build got cheaper"
+    else
+        return 1
+    fi
+}
+
+# verdict KEY INSTRUCTIONS FAULTS BUDGETS OS_RELEASE: whether the figures
+# measured for KEY are those of its row in BUDGETS, within the tolerances.
+# With no row, fails on a toolchain that CI runs on and passes elsewhere;
+# either way prints the row to write.
+verdict() {
+    local key=$1 count=$2 faults=$3 budget row_count row_faults slack status=0
+    positive_integer "perf: $key: the instructions figure" "$count" &&
+        positive_integer "perf: $key: the faults figure" "$faults" || return
+    echo "perf: $key: $count instructions, $faults minor faults a run"
+    budget=$(budget_of "$key" "$4")
+    if [[ -z $budget ]]; then
+        if ci_toolchain "$5"; then
+            echo "perf: bench/budgets has no row for $key, a toolchain that CI runs on; add:"
+            status=1
+        else
+            echo "perf: bench/budgets has no row for $key; to hold it to today's figures, add:"
+        fi
+        budget_row "$key" "$count" "$faults"
+        return "$status"
+    fi
+    read -r row_count row_faults <<<"$budget"
+    slack=$((row_count * instructions_tolerance_percent / 100))
+    echo "perf: the row: $row_count instructions and $row_faults faults, each within" \
+        "$instructions_tolerance_percent % and $faults_tolerance"
+    outside instructions "$count" "$row_count" $((row_count - slack)) $((row_count + slack)) && status=1
+    outside faults "$faults" "$row_faults" $((row_faults - faults_tolerance)) \
+        $((row_faults + faults_tolerance)) && status=1
+    if ((status)); then
+        echo "perf: if the change is meant, write the row anew:"
+        budget_row "$key" "$count" "$faults"
+    fi
+    return "$status"
 }
