@@ -66,9 +66,9 @@ std::string without_trailing_spaces(std::string line)
 
 TEST(ManPage, ShowsTheReportThatTheProgramWrites)
 {
-    const Outcome run = run_capturing(Child{});
-    ASSERT_EQ(describe(run.status), "exited 0");
-    std::vector<std::string> written = lines_of_text(run.out);
+    const Outcome outcome = run_program_capturing(ProgramRun{});
+    ASSERT_EQ(wait_status_in_words(outcome.status), "exited 0");
+    std::vector<std::string> written = lines_of_text(outcome.out);
     std::transform(written.begin(), written.end(), written.begin(), without_trailing_spaces);
     EXPECT_EQ(man_page_example("DESCRIPTION"), written)
         << "the man page shows the report without its trailing spaces";
@@ -76,13 +76,13 @@ TEST(ManPage, ShowsTheReportThatTheProgramWrites)
 
 TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
 {
-    const Outcome success = run_capturing(Child{});
-    Child failing;
+    const Outcome success = run_program_capturing(ProgramRun{});
+    ProgramRun failing;
     const Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     failing.out = full.get();
     const Fd err = memory_file();
     failing.err = err.get();
-    const int failure = run(failing);
+    const int failure = run_program(failing);
     ASSERT_TRUE(WIFEXITED(success.status) && WIFEXITED(failure));
 
     // Each status is a tagged paragraph: .TP, then .B and the number.
@@ -105,7 +105,7 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
     ASSERT_GE(line.size(), reason.size());
     ASSERT_EQ(line.substr(line.size() - reason.size()), reason);
     EXPECT_EQ(line.substr(0, line.size() - reason.size()) + "No space left on device\n",
-              contents(err.get()));
+              file_contents(err.get()));
 }
 
 // The words of `lines`, one space apart.

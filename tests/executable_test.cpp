@@ -14,7 +14,7 @@ namespace {
 std::string symbol_file()
 {
     const char* chosen = std::getenv("VORTIK_TEST_SYMBOLS");
-    return chosen != nullptr ? chosen : program();
+    return chosen != nullptr ? chosen : program_under_test();
 }
 
 class Edges : public testing::Test {
@@ -22,12 +22,12 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(symbols.build_id(), executable.build_id())
-            << symbol_file() << " does not hold the symbols of " << program();
+            << symbol_file() << " does not hold the symbols of " << program_under_test();
         edges = symbols.symbol("edges");
         ASSERT_TRUE(edges.has_value()) << "no symbol edges in " << symbol_file();
     }
 
-    const ElfFile executable{program()};
+    const ElfFile executable{program_under_test()};
     const ElfFile symbols{symbol_file()};
     std::optional<ElfSymbol> edges;
 };
@@ -51,7 +51,7 @@ TEST_F(Edges, HoldsTheGraphInOrder)
 
 TEST(Executable, IsPositionIndependentWithFullRelroAndNoExecutableStack)
 {
-    const ElfFile executable(program());
+    const ElfFile executable(program_under_test());
     EXPECT_EQ(executable.type(), ET_DYN);
     EXPECT_TRUE(executable.has_segment(PT_GNU_RELRO));
     EXPECT_EQ(executable.segment_flags(PT_GNU_STACK), PF_R | PF_W);
@@ -72,7 +72,7 @@ TEST(Executable, HasNoProgramInterpreterExactlyWhenLinkedStatically)
 {
     const std::string how = link();
     ASSERT_TRUE(how == "static" || how == "dynamic") << "no such link: " << how;
-    EXPECT_EQ(ElfFile(program()).has_segment(PT_INTERP), how == "dynamic");
+    EXPECT_EQ(ElfFile(program_under_test()).has_segment(PT_INTERP), how == "dynamic");
 }
 
 } // namespace
