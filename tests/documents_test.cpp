@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the man page and the license files say, against what the program does
-// and against each other.
+// What the man page, debian/control and the license files say, against what
+// the program and the build do and against each other.
 #include "child.hpp"
 
 #include <algorithm>
@@ -106,6 +106,25 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
     ASSERT_EQ(line.substr(line.size() - reason.size()), reason);
     EXPECT_EQ(line.substr(0, line.size() - reason.size()) + "No space left on device\n",
               file_contents(err.get()));
+}
+
+// The project description in CMakeLists.txt is the synopsis in debian/control
+// and the man page's NAME line.
+TEST(Description, AgreesInTheBuildDebianControlAndTheManPage)
+{
+    const std::string description = VORTIK_DESCRIPTION;
+    std::vector<std::string> synopses;
+    for (const std::string& line : lines_of("debian/control")) {
+        if (line.rfind("Description: ", 0) == 0) {
+            synopses.push_back(line.substr(13));
+        }
+    }
+    EXPECT_EQ(synopses, std::vector<std::string>{description});
+
+    const std::vector<std::string> man = lines_of("vortik.1");
+    const auto name = std::find(man.begin(), man.end(), ".SH NAME");
+    ASSERT_TRUE(name != man.end() && name + 1 != man.end()) << "vortik.1 has no NAME section";
+    EXPECT_EQ(*(name + 1), "vortik \\- " + description);
 }
 
 // The words of `lines`, one space apart.
