@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// vortik: announces the strongly connected components of a built-in directed
-// graph.
+// vortik: announces the finding of strongly connected components in a directed graph.
 
 #include <cerrno>
 #include <cstdint>

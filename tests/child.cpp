@@ -35,11 +35,11 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
 }
 
 // Between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_program(const Child& child, char** argv, char** envp)
+[[noreturn]] void become_program(const ProgramRun& run, char** argv, char** envp)
 {
     // Lift the sources above 2 first: one of them may itself be 0, 1 or 2
     // when the test runs with a standard stream closed.
-    int sources[] = {child.in, child.out, child.err};
+    int sources[] = {run.in, run.out, run.err};
     for (int& fd : sources) {
         if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD, 3)) < 0) {
             ::_exit(126);
@@ -54,11 +54,11 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
     }
     ::close_range(3, ~0U, 0);
     // As from a shell, whatever the test process itself does with SIGPIPE.
-    ::signal(SIGPIPE, child.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    if (child.file_size_limit != RLIM_INFINITY) {
+    ::signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (run.file_size_limit != RLIM_INFINITY) {
         // Past the limit a write then fails with EFBIG instead of raising SIGXFSZ.
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{child.file_size_limit, child.file_size_limit};
+        const rlimit limit{run.file_size_limit, run.file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) < 0) {
             ::_exit(126);
         }
@@ -69,13 +69,13 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
 
 // Says at the start of every run of the tests which program they test, for
 // the logs of a run against an installed program.
-class ProgramUnderTest : public testing::Environment {
+class SayWhichProgramIsTested : public testing::Environment {
 public:
-    void SetUp() override { std::cout << "vortik tests: testing " << program() << '\n'; }
+    void SetUp() override { std::cout << "vortik tests: testing " << program_under_test() << '\n'; }
 };
 
-const testing::Environment* const program_under_test =
-    testing::AddGlobalTestEnvironment(new ProgramUnderTest);
+const testing::Environment* const which_program_is_tested =
+    testing::AddGlobalTestEnvironment(new SayWhichProgramIsTested);
 
 } // namespace
 
@@ -106,26 +106,26 @@ std::vector<std::string> launcher_from_environment()
     return words;
 }
 
-std::string program()
+std::string program_under_test()
 {
     const char* chosen = std::getenv("VORTIK_TEST_PROGRAM");
     return chosen != nullptr ? chosen : VORTIK_PATH;
 }
 
-int run(const Child& child)
+int run_program(const ProgramRun& run)
 {
-    std::vector<std::string> args = child.launcher;
-    args.push_back(program());
-    args.insert(args.end(), child.args.begin(), child.args.end());
+    std::vector<std::string> args = run.launcher;
+    args.push_back(program_under_test());
+    args.insert(args.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(child.env);
+    std::vector<char*> envp = pointers(run.env);
 
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail("fork");
     }
     if (pid == 0) {
-        become_program(child, argv.data(), envp.data());
+        become_program(run, argv.data(), envp.data());
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -136,14 +136,14 @@ int run(const Child& child)
     return status;
 }
 
-Outcome run_capturing(Child child)
+Outcome run_program_capturing(ProgramRun run)
 {
     const Fd out = memory_file();
     const Fd err = memory_file();
-    child.out = out.get();
-    child.err = err.get();
-    const int status = run(child);
-    return {status, contents(out.get()), contents(err.get())};
+    run.out = out.get();
+    run.err = err.get();
+    const int status = run_program(run);
+    return {status, file_contents(out.get()), file_contents(err.get())};
 }
 
 Fd memory_file()
@@ -196,16 +196,16 @@ std::vector<std::string> WriteRecorder::writes()
     return messages;
 }
 
-void run_under_strace(Child& child, const std::vector<std::string>& options)
+void run_under_strace(ProgramRun& run, const std::vector<std::string>& options)
 {
     std::vector<std::string> strace = {"strace", "-qq"};
     strace.insert(strace.end(), options.begin(), options.end());
-    child.launcher.insert(child.launcher.begin(), strace.begin(), strace.end());
+    run.launcher.insert(run.launcher.begin(), strace.begin(), strace.end());
     // In a sanitized build: LeakSanitizer cannot run under ptrace.
-    child.env.insert(child.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+    run.env.insert(run.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
 }
 
-std::string contents(int fd)
+std::string file_contents(int fd)
 {
     std::string result;
     char buffer[4096];
@@ -223,7 +223,7 @@ std::string contents(int fd)
     }
 }
 
-std::string describe(int status)
+std::string wait_status_in_words(int status)
 {
     if (WIFEXITED(status)) {
         return "exited " + std::to_string(WEXITSTATUS(status));

@@ -30,7 +30,7 @@ private:
 
 // The program under test: $VORTIK_TEST_PROGRAM, such as an installed copy,
 // or else the one built beside the tests.
-std::string program();
+std::string program_under_test();
 
 // The environment of the test process itself, as NAME=value strings.
 std::vector<std::string> inherited_environment();
@@ -42,7 +42,7 @@ std::vector<std::string> launcher_from_environment();
 // One run of the program: the command in front of it, its arguments after
 // the program name, its environment, and the descriptors it gets as standard
 // input, output and error, where -1 leaves that stream closed.
-struct Child {
+struct ProgramRun {
     std::vector<std::string> launcher = launcher_from_environment();
     std::vector<std::string> args;
     std::vector<std::string> env = inherited_environment();
@@ -53,8 +53,8 @@ struct Child {
     rlim_t file_size_limit = RLIM_INFINITY;
 };
 
-// Starts the program as `child` sets it out and returns its wait status.
-int run(const Child& child);
+// Starts the program as `run` sets it out and returns its wait status.
+int run_program(const ProgramRun& run);
 
 // A run whose standard output and error each went to a file of its own.
 struct Outcome {
@@ -63,9 +63,9 @@ struct Outcome {
     std::string err;
 };
 
-// Runs `child` with standard output and error on fresh files and returns
-// what they hold.
-Outcome run_capturing(Child child);
+// Runs the program as `run` sets it out, but with standard output and error
+// on fresh files, and returns what they hold.
+Outcome run_program_capturing(ProgramRun run);
 
 // A new empty file that lives in memory.
 Fd memory_file();
@@ -103,11 +103,11 @@ private:
     Fd writer_;
 };
 
-// Puts strace, with `options`, in front of the rest of the child's launcher.
-void run_under_strace(Child& child, const std::vector<std::string>& options);
+// Puts strace, with `options`, in front of the rest of the run's launcher.
+void run_under_strace(ProgramRun& run, const std::vector<std::string>& options);
 
 // Everything in the file `fd`, read from its start.
-std::string contents(int fd);
+std::string file_contents(int fd);
 
 // A wait status in words: "exited 1", "killed by SIGPIPE".
-std::string describe(int status);
+std::string wait_status_in_words(int status);

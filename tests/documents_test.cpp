@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the man page and the license files say, against what the program does
-// and against each other.
+// What README, the man page, debian/control and the license files say,
+// against what the program and the build do and against each other.
 #include "child.hpp"
 
 #include <algorithm>
@@ -66,9 +66,9 @@ std::string without_trailing_spaces(std::string line)
 
 TEST(ManPage, ShowsTheReportThatTheProgramWrites)
 {
-    const Outcome run = run_capturing(Child{});
-    ASSERT_EQ(describe(run.status), "exited 0");
-    std::vector<std::string> written = lines_of_text(run.out);
+    const Outcome outcome = run_program_capturing(ProgramRun{});
+    ASSERT_EQ(wait_status_in_words(outcome.status), "exited 0");
+    std::vector<std::string> written = lines_of_text(outcome.out);
     std::transform(written.begin(), written.end(), written.begin(), without_trailing_spaces);
     EXPECT_EQ(man_page_example("DESCRIPTION"), written)
         << "the man page shows the report without its trailing spaces";
@@ -76,13 +76,13 @@ TEST(ManPage, ShowsTheReportThatTheProgramWrites)
 
 TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
 {
-    const Outcome success = run_capturing(Child{});
-    Child failing;
+    const Outcome success = run_program_capturing(ProgramRun{});
+    ProgramRun failing;
     const Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     failing.out = full.get();
     const Fd err = memory_file();
     failing.err = err.get();
-    const int failure = run(failing);
+    const int failure = run_program(failing);
     ASSERT_TRUE(WIFEXITED(success.status) && WIFEXITED(failure));
 
     // Each status is a tagged paragraph: .TP, then .B and the number.
@@ -105,7 +105,91 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
     ASSERT_GE(line.size(), reason.size());
     ASSERT_EQ(line.substr(line.size() - reason.size()), reason);
     EXPECT_EQ(line.substr(0, line.size() - reason.size()) + "No space left on device\n",
-              contents(err.get()));
+              file_contents(err.get()));
+}
+
+// The lines of README.md under the heading `heading` (## ...), up to the next
+// heading of that level.
+std::vector<std::string> readme_section(const std::string& heading)
+{
+    std::vector<std::string> section;
+    bool in_section = false;
+    for (const std::string& line : lines_of("README.md")) {
+        if (line.rfind("## ", 0) == 0) {
+            in_section = line == "## " + heading;
+        } else if (in_section) {
+            section.push_back(line);
+        }
+    }
+    return section;
+}
+
+// The report as README shows it: its code block, where `·` stands for a space.
+TEST(Readme, ShowsTheReportThatTheProgramWrites)
+{
+    const std::string space_shown = "\u00b7";
+    std::string shown;
+    bool in_block = false;
+    for (std::string line : readme_section("The report")) {
+        if (line.rfind("```", 0) == 0) {
+            if (in_block) {
+                break;
+            }
+            in_block = true;
+        } else if (in_block) {
+            for (std::size_t at; (at = line.find(space_shown)) != std::string::npos;) {
+                line.replace(at, space_shown.size(), " ");
+            }
+            shown += line + "\n";
+        }
+    }
+    const Outcome outcome = run_program_capturing(ProgramRun{});
+    ASSERT_EQ(wait_status_in_words(outcome.status), "exited 0");
+    EXPECT_EQ(shown, outcome.out);
+}
+
+// README gives the report's size and then the size of each of its writes.
+TEST(Readme, GivesTheSizesOfTheReportAndOfItsWrites)
+{
+    std::vector<std::size_t> given;
+    const std::regex size(R"((\d+) bytes)");
+    for (const std::string& line : readme_section("The report")) {
+        for (std::sregex_iterator match(line.begin(), line.end(), size), end; match != end;
+             ++match) {
+            given.push_back(std::stoul((*match)[1]));
+        }
+    }
+    WriteRecorder output;
+    ProgramRun run;
+    run.out = output.end();
+    ASSERT_EQ(wait_status_in_words(run_program(run)), "exited 0");
+    std::size_t report_size = 0;
+    std::vector<std::size_t> measured;
+    for (const std::string& write : output.writes()) {
+        report_size += write.size();
+        measured.push_back(write.size());
+    }
+    measured.insert(measured.begin(), report_size);
+    EXPECT_EQ(given, measured) << "the report's size, then each write's";
+}
+
+// The project description in CMakeLists.txt is the synopsis in debian/control
+// and the man page's NAME line.
+TEST(Description, AgreesInTheBuildDebianControlAndTheManPage)
+{
+    const std::string description = VORTIK_DESCRIPTION;
+    std::vector<std::string> synopses;
+    for (const std::string& line : lines_of("debian/control")) {
+        if (line.rfind("Description: ", 0) == 0) {
+            synopses.push_back(line.substr(13));
+        }
+    }
+    EXPECT_EQ(synopses, std::vector<std::string>{description});
+
+    const std::vector<std::string> man = lines_of("vortik.1");
+    const auto name = std::find(man.begin(), man.end(), ".SH NAME");
+    ASSERT_TRUE(name != man.end() && name + 1 != man.end()) << "vortik.1 has no NAME section";
+    EXPECT_EQ(*(name + 1), "vortik \\- " + description);
 }
 
 // The words of `lines`, one space apart.

@@ -22,7 +22,7 @@ ElfFile::ElfFile(const std::string& path) : path_(path)
     if (file.get() < 0) {
         throw std::runtime_error(path + ": cannot be opened");
     }
-    bytes_ = contents(file.get());
+    bytes_ = file_contents(file.get());
     if (bytes_.size() < EI_NIDENT || bytes_.compare(0, SELFMAG, ELFMAG) != 0 ||
         (bytes_[EI_CLASS] != ELFCLASS32 && bytes_[EI_CLASS] != ELFCLASS64)) {
         throw std::runtime_error(path + ": not an ELF file");

@@ -16,7 +16,7 @@ namespace {
 std::string symbol_file()
 {
     const char* chosen = std::getenv("VORTIK_TEST_SYMBOLS");
-    return chosen != nullptr ? chosen : program();
+    return chosen != nullptr ? chosen : program_under_test();
 }
 
 class Edges : public testing::Test {
@@ -24,12 +24,12 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(symbols.build_id(), executable.build_id())
-            << symbol_file() << " does not hold the symbols of " << program();
+            << symbol_file() << " does not hold the symbols of " << program_under_test();
         edges = symbols.symbol("edges");
         ASSERT_TRUE(edges.has_value()) << "no symbol edges in " << symbol_file();
     }
 
-    const ElfFile executable{program()};
+    const ElfFile executable{program_under_test()};
     const ElfFile symbols{symbol_file()};
     std::optional<ElfSymbol> edges;
 };
@@ -53,7 +53,7 @@ TEST_F(Edges, HoldsTheGraphInOrder)
 
 TEST(Executable, IsPositionIndependentWithFullRelroAndNoExecutableStack)
 {
-    const ElfFile executable(program());
+    const ElfFile executable(program_under_test());
     EXPECT_EQ(executable.type(), ET_DYN);
     EXPECT_TRUE(executable.has_segment(PT_GNU_RELRO));
     EXPECT_EQ(executable.segment_flags(PT_GNU_STACK), PF_R | PF_W);
@@ -96,7 +96,7 @@ TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
     const auto link = std::find_if(std::begin(links), std::end(links),
                                    [&](const Link& each) { return each.name == how; });
     ASSERT_NE(link, std::end(links)) << "no such link: " << how;
-    const ElfFile executable(program());
+    const ElfFile executable(program_under_test());
     const std::vector<std::string> needed = executable.needed();
     std::string names;
     for (const std::string& name : needed) {

@@ -40,7 +40,7 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
 const std::vector<std::string> inherited = inherited_environment();
 
 const Conditions conditions[] = {
-    {"plain_run", {}, inherited, Input::null_device},
+    {"no_arguments", {}, inherited, Input::null_device},
     {"help", {"--help"}, inherited, Input::null_device},
     {"version", {"--version"}, inherited, Input::null_device},
     {"option_like_words",
@@ -64,14 +64,15 @@ void PrintTo(const Conditions& row, std::ostream* os)
     *os << row.name;
 }
 
-class ReportUnchangedBy : public testing::TestWithParam<Conditions> {};
+// The report is the same with each of the conditions: Report/IsTheSame.With/help.
+class IsTheSame : public testing::TestWithParam<Conditions> {};
 
-TEST_P(ReportUnchangedBy, Condition)
+TEST_P(IsTheSame, With)
 {
     const Conditions& c = GetParam();
-    Child child;
-    child.args = c.args;
-    child.env = c.env;
+    ProgramRun run;
+    run.args = c.args;
+    run.env = c.env;
 
     Fd input;
     Fd pipe_end;
@@ -93,10 +94,10 @@ TEST_P(ReportUnchangedBy, Condition)
         break;
     }
     }
-    child.in = input.get();
+    run.in = input.get();
 
-    const Outcome outcome = run_capturing(child);
-    EXPECT_EQ(describe(outcome.status), "exited 0");
+    const Outcome outcome = run_program_capturing(run);
+    EXPECT_EQ(wait_status_in_words(outcome.status), "exited 0");
     EXPECT_EQ(outcome.out, report);
     EXPECT_EQ(outcome.err, "");
 
@@ -110,7 +111,7 @@ TEST_P(ReportUnchangedBy, Condition)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ReportUnchangedBy, testing::ValuesIn(conditions),
+INSTANTIATE_TEST_SUITE_P(Report, IsTheSame, testing::ValuesIn(conditions),
                          [](const testing::TestParamInfo<Conditions>& row) {
                              return std::string(row.param.name);
                          });
@@ -119,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReportUnchangedBy, testing::ValuesIn(conditions),
 TEST(Report, ArrivesInTwoWritesWithNothingAtExit)
 {
     WriteRecorder output;
-    Child child;
-    child.out = output.end();
-    EXPECT_EQ(describe(run(child)), "exited 0");
+    ProgramRun run;
+    run.out = output.end();
+    EXPECT_EQ(wait_status_in_words(run_program(run)), "exited 0");
     EXPECT_EQ(output.writes(),
               (std::vector<std::string>{std::string(first_write), std::string(second_write)}));
 }
@@ -139,12 +140,12 @@ TEST(Report, OnATerminalArrivesALineAtATime)
     Fd terminal(slave);
 
     const NamedFile trace;
-    Child child;
-    run_under_strace(child, {"-o", trace.path(), "-e", "trace=write", "-e", "signal=none"});
-    child.out = terminal.get();
-    const int status = run(child);
+    ProgramRun run;
+    run_under_strace(run, {"-o", trace.path(), "-e", "trace=write", "-e", "signal=none"});
+    run.out = terminal.get();
+    const int status = run_program(run);
     terminal = Fd();
-    EXPECT_EQ(describe(status), "exited 0");
+    EXPECT_EQ(wait_status_in_words(status), "exited 0");
 
     // Once the terminal has no other end open, reading drains what it holds
     // and then fails with EIO.

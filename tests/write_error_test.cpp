@@ -11,7 +11,8 @@
 
 namespace {
 
-Fd closed()
+// Holds no descriptor: the program runs with standard output closed.
+Fd empty_descriptor()
 {
     return Fd();
 }
@@ -41,7 +42,7 @@ struct Failure {
 };
 
 const Failure failures[] = {
-    {"standard_output_closed", closed, false, RLIM_INFINITY, "exited 1",
+    {"standard_output_closed", empty_descriptor, false, RLIM_INFINITY, "exited 1",
      "vortik: write error: Bad file descriptor\n"},
     {"full_device", full_device, false, RLIM_INFINITY, "exited 1",
      "vortik: write error: No space left on device\n"},
@@ -65,20 +66,20 @@ TEST_P(WriteError, IsReportedAndFailsTheRun)
 {
     const Failure& f = GetParam();
     const Fd out = f.standard_output();
-    if (f.standard_output != closed) {
+    if (f.standard_output != empty_descriptor) {
         ASSERT_GE(out.get(), 0) << std::strerror(errno);
     }
     const Fd err = memory_file();
 
-    Child child;
-    child.out = out.get();
-    child.err = err.get();
-    child.ignore_sigpipe = f.ignore_sigpipe;
-    child.file_size_limit = f.file_size_limit;
-    const int status = run(child);
+    ProgramRun run;
+    run.out = out.get();
+    run.err = err.get();
+    run.ignore_sigpipe = f.ignore_sigpipe;
+    run.file_size_limit = f.file_size_limit;
+    const int status = run_program(run);
 
-    EXPECT_EQ(describe(status), f.status);
-    EXPECT_EQ(contents(err.get()), f.message);
+    EXPECT_EQ(wait_status_in_words(status), f.status);
+    EXPECT_EQ(file_contents(err.get()), f.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WriteError, testing::ValuesIn(failures),
@@ -120,14 +121,14 @@ TEST_P(InjectedWriteError, IsReportedAndFailsTheRun)
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
     const Fd err = memory_file();
 
-    Child child;
-    run_under_strace(child, {"-o", "/dev/null", "-P", path, "-e", f.injection});
-    child.out = out.get();
-    child.err = err.get();
-    const int status = run(child);
+    ProgramRun run;
+    run_under_strace(run, {"-o", "/dev/null", "-P", path, "-e", f.injection});
+    run.out = out.get();
+    run.err = err.get();
+    const int status = run_program(run);
 
-    EXPECT_EQ(describe(status), "exited 1");
-    EXPECT_EQ(contents(err.get()), f.message);
+    EXPECT_EQ(wait_status_in_words(status), "exited 1");
+    EXPECT_EQ(file_contents(err.get()), f.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, InjectedWriteError, testing::ValuesIn(injected),
@@ -142,10 +143,10 @@ TEST(WriteError, IsReportedInOneWrite)
     const Fd out = full_device();
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
     WriteRecorder errors;
-    Child child;
-    child.out = out.get();
-    child.err = errors.end();
-    EXPECT_EQ(describe(run(child)), "exited 1");
+    ProgramRun run;
+    run.out = out.get();
+    run.err = errors.end();
+    EXPECT_EQ(wait_status_in_words(run_program(run)), "exited 1");
     EXPECT_EQ(errors.writes(),
               (std::vector<std::string>{"vortik: write error: No space left on device\n"}));
 }
@@ -173,22 +174,22 @@ TEST(WriteError, IsTheSameUnderATranslatedLocale)
     const Fd out = full_device();
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
     const Fd err = memory_file();
-    Child child;
+    ProgramRun run;
     // The caller's own locale variables go: of two settings of a variable,
     // the first is the one that counts.
-    child.env.clear();
+    run.env.clear();
     for (const std::string& entry : inherited_environment()) {
         if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
             entry.rfind("LANGUAGE=", 0) != 0) {
-            child.env.push_back(entry);
+            run.env.push_back(entry);
         }
     }
-    child.env.insert(child.env.end(), {std::string("LC_ALL=") + german,
-                                       std::string("LANG=") + german, "LANGUAGE=de"});
-    child.out = out.get();
-    child.err = err.get();
-    EXPECT_EQ(describe(run(child)), "exited 1");
-    EXPECT_EQ(contents(err.get()), "vortik: write error: No space left on device\n");
+    run.env.insert(run.env.end(),
+                   {std::string("LC_ALL=") + german, std::string("LANG=") + german, "LANGUAGE=de"});
+    run.out = out.get();
+    run.err = err.get();
+    EXPECT_EQ(wait_status_in_words(run_program(run)), "exited 1");
+    EXPECT_EQ(file_contents(err.get()), "vortik: write error: No space left on device\n");
 }
 
 } // namespace
