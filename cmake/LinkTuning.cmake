@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# How vortik is linked. A run's whole job is to start, write 176 bytes and
-# exit, so its cost is its start-up: the loader, the relocations and the pages
+# How vortik is linked. A run's whole job is to start, write its short report
+# and exit, so its cost is its start-up: the loader, the relocations and the pages
 # of the executable that it touches. Each step below is taken only where a
 # probe program linked with it runs and shows the step's effect; where it
 # does not, or where no probe can run, configuring says so in one line and
