@@ -8,6 +8,10 @@
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
+# How many runs the median minor page faults of a figure is taken over.
+# shellcheck disable=SC2034 # read by bench/run and the perf gate, which source this file
+fault_runs=21
+
 # How far a figure may be from its row of bench/budgets, either way.
 instructions_tolerance_percent=3
 faults_tolerance=4
