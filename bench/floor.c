@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* The floor under the limit: the same two writes and the exit as bare system
-   calls, with no C library and so none of its start-up. Written for x86-64;
-   elsewhere the benchmark leaves its row out. */
+/* The system-call floor under the C library's limit: the same two writes and
+   the exit as bare system calls, with no C library and so none of its
+   start-up. Written for x86-64; elsewhere the benchmark leaves its row out. */
 #if !defined(__x86_64__)
 #error "the floor program is written for x86-64 only"
 #endif

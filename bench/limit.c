@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* The physical limit for vortik: the same two writes, and nothing else. */
+/* The C library's limit for vortik: the same two writes, and nothing else. */
 #include <unistd.h>
 
 #include "report.h"

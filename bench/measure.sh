@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # What bench/run and CI's perf gate measure and how they reckon, sourced by
-# both. A command is given as its words.
+# both from the top of the checkout. A command is given as its words.
+
+# shellcheck source=cmake/build-facts.sh
+source cmake/build-facts.sh
 #
 # Every program runs with the same small environment: the C library's
 # start-up reads the whole environment, so the caller's variables would
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
-# How many runs the median minor page faults of a figure is taken over.
+# How many runs the median minor page faults of a figure is taken over: an
+# odd count, whose median is one of the runs' whole numbers.
 # shellcheck disable=SC2034 # read by bench/run and the perf gate, which source this file
 fault_runs=21
 
@@ -97,15 +101,27 @@ table() {
         }'
 }
 
+# odd_count WHAT COUNT: whether COUNT, the runs behind the median WHAT, is
+# odd; if not, says so.
+odd_count() {
+    [[ $2 =~ ^[0-9]+$ ]] && (($2 % 2 == 1)) && return
+    echo "bench: $1 is taken over $2 runs; a median of whole numbers needs an odd count" >&2
+    return 1
+}
+
+# memory_median RUNS COMMAND: the median minor page faults of RUNS runs of
+# COMMAND, an odd count.
+memory_median() {
+    odd_count "the median of faults" "$1" || return
+    memory "$@" | cut -d ' ' -f 1 | median
+}
+
 # The perf gate's verdict.
 
 # The toolchain that configured the build in FOLDER: the processor, the
 # compiler and the C library, as bench/budgets names them.
 toolchain() {
-    local compiler
-    compiler=$(sed -nE 's/^set\(CMAKE_CXX_COMPILER_(ID|VERSION) "(.*)"\)$/\2/p' \
-        "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake | paste -sd -)
-    echo "$(uname -m) $compiler $(getconf GNU_LIBC_VERSION | tr ' ' -)"
+    echo "$(uname -m) $(compiler "$1") $(getconf GNU_LIBC_VERSION | tr ' ' -)"
 }
 
 # The row of bench/budgets to write for KEY (processor, compiler, C library
@@ -116,9 +132,15 @@ budget_row() {
 }
 
 # The figures of the row of BUDGETS for KEY, "INSTRUCTIONS FAULTS", or
-# nothing.
+# nothing; fails where BUDGETS holds more than one row for KEY.
 budget_of() {
-    awk -v key="$1" '!/^#/ && $1 " " $2 " " $3 " " $4 == key { print $5, $6 }' "$2"
+    local rows
+    rows=$(awk -v key="$1" '!/^#/ && $1 " " $2 " " $3 " " $4 == key { print $5, $6 }' "$2")
+    (($(grep -c . <<<"$rows") <= 1)) || {
+        echo "perf: $2 holds more than one row for $1" >&2
+        return 1
+    }
+    echo "$rows"
 }
 
 # The release that OS_RELEASE names, such as debian-12; one with no
@@ -128,14 +150,6 @@ release() {
         # shellcheck disable=SC1090 # the file is the caller's
         source "$1" && echo "${ID:-linux}${VERSION_ID:+-$VERSION_ID}"
     )
-}
-
-# Whether the toolchain at hand is one that CI runs on: a Debian release with
-# a release gate, per OS_RELEASE.
-ci_toolchain() {
-    local name
-    name=$(release "$1")
-    [[ $name == debian-* ]] && declare -F "gate_$name" >/dev/null
 }
 
 # outside NAME FIGURE ROW LOWEST HIGHEST: fails when FIGURE lies outside
@@ -150,19 +164,19 @@ outside() {
     fi
 }
 
-# verdict KEY INSTRUCTIONS FAULTS BUDGETS OS_RELEASE: whether the figures
+# verdict KEY INSTRUCTIONS FAULTS BUDGETS HELD: whether the figures
 # measured for KEY are those of its row in BUDGETS, within the tolerances.
-# With no row, fails on a toolchain that CI runs on and passes elsewhere;
-# either way prints the row to write.
+# With no row, fails where HELD is "yes" (a toolchain that must have one)
+# and passes elsewhere; either way prints the row to write.
 verdict() {
     local key=$1 count=$2 faults=$3 budget row_count row_faults slack status=0
     positive_integer "perf: $key: the instructions figure" "$count" &&
         positive_integer "perf: $key: the faults figure" "$faults" || return
     echo "perf: $key: $count instructions, $faults minor faults a run"
-    budget=$(budget_of "$key" "$4")
+    budget=$(budget_of "$key" "$4") || return
     if [[ -z $budget ]]; then
-        if ci_toolchain "$5"; then
-            echo "perf: bench/budgets has no row for $key, a toolchain that CI runs on; add:"
+        if [[ $5 == yes ]]; then
+            echo "perf: bench/budgets has no row for $key, a toolchain that must have one; add:"
             status=1
         else
             echo "perf: bench/budgets has no row for $key; to hold it to today's figures, add:"

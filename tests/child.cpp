@@ -67,11 +67,19 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
     ::_exit(127);
 }
 
-// Says at the start of every run of the tests which program they test, for
-// the logs of a run against an installed program.
+// Says at the start of every run of the tests which program they test, and
+// under which launcher, for the logs of a run against another program.
 class SayWhichProgramIsTested : public testing::Environment {
 public:
-    void SetUp() override { std::cout << "vortik tests: testing " << program_under_test() << '\n'; }
+    void SetUp() override
+    {
+        std::cout << "vortik tests: testing " << program_under_test();
+        const char* launcher = std::getenv("VORTIK_TEST_LAUNCHER");
+        if (launcher != nullptr && *launcher != '\0') {
+            std::cout << " under " << launcher;
+        }
+        std::cout << '\n';
+    }
 };
 
 const testing::Environment* const which_program_is_tested =

@@ -1,0 +1,384 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# CI's shell library, sourced from the top of the checkout by .ci/run, by
+# every gate and by the release roots' scripts: the gates of .ci/gates and
+# how one runs, the packages they need, the rows of .ci/architectures, and
+# what a run of the test suite tested.
+
+# shellcheck source=cmake/build-facts.sh
+source cmake/build-facts.sh
+
+gates=.ci/gates
+architectures_table=.ci/architectures
+
+# The packages that build vortik; in a gate's packages line, @build.
+build_packages="g++ cmake ninja-build lld binutils"
+
+fail() {
+    echo "$*" >&2
+    exit 1
+}
+
+# The Debian release that this machine runs, such as 12; none on unstable.
+this_release() {
+    (
+        # shellcheck disable=SC1091 # the machine's own file
+        source /etc/os-release && echo "${VERSION_ID:-}"
+    )
+}
+
+# The gates
+
+# gate_field FILE FIELD: the value of the line "# FIELD: VALUE" near the top
+# of the gate file FILE.
+gate_field() {
+    sed -n "1,20s/^# $2: *//p" "$1" | head -n 1
+}
+
+# Fails, naming FILE, unless the gate file FILE declares its order, a whole
+# number, and when it runs: "by default" or "when named".
+check_gate_file() {
+    [[ $(gate_field "$1" order) =~ ^[0-9]+$ ]] ||
+        fail "$1: no line '# order: N', N a whole number, near its top"
+    [[ $(gate_field "$1" runs) =~ ^(by default|when named)$ ]] ||
+        fail "$1: no line '# runs: by default' or '# runs: when named' near its top"
+}
+
+# The names of the gates that .ci/run runs when it is given none, in their
+# order; the gate file cross stands for a gate for each architecture that
+# this machine's release can run.
+default_gates() {
+    local file
+    for file in "$gates"/*; do
+        check_gate_file "$file"
+        [[ $(gate_field "$file" runs) == "by default" ]] || continue
+        printf '%s %s\n' "$(gate_field "$file" order)" "${file##*/}"
+    done | sort -n -k 1,1 | while read -r _ name; do
+        if [[ $name == cross ]]; then cross_gates; else echo "$name"; fi
+    done
+}
+
+# The cross gates: every architecture but this machine's whose row this
+# release can build and run.
+cross_gates() {
+    local host name row link
+    host=$(dpkg --print-architecture)
+    for name in $(architecture_names); do
+        [[ $name == "$host" ]] && continue
+        row=$(architecture "$name") || return
+        read -r _ _ _ _ link _ <<<"$row"
+        [[ $link == - ]] || echo "$name"
+    done
+}
+
+# The gate file of the gate NAME: .ci/gates/NAME, or .ci/gates/cross for an
+# architecture's row.
+gate_file() {
+    if [[ $1 != cross && -f $gates/$1 ]]; then
+        echo "$gates/$1"
+    elif architecture_names | grep -qxF -- "$1"; then
+        echo "$gates/cross"
+    else
+        fail "no gate '$1': no file $gates/$1 and no row $1 in $architectures_table"
+    fi
+}
+
+# The names that a gate named on the command line stands for: cross for
+# every cross gate, any other name for itself.
+expand_gate() {
+    if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
+}
+
+# The Debian packages that the gate NAME needs, one a line: its file's
+# packages line, where @build stands for the build's packages and @tests
+# for those of .ci/test-packages; for a cross gate, also its row's cross
+# compiler.
+gate_packages() {
+    local file word row triplet
+    file=$(gate_file "$1") || return
+    for word in $(gate_field "$file" packages); do
+        case $word in
+        @build) tr ' ' '\n' <<<"$build_packages" ;;
+        @tests) grep -v '^#' .ci/test-packages ;;
+        *) echo "$word" ;;
+        esac
+    done
+    if [[ $file == "$gates/cross" ]]; then
+        row=$(architecture "$1") || return
+        read -r _ triplet _ <<<"$row"
+        echo "g++-$triplet"
+    fi
+}
+
+# The packages that the gates named need and this machine lacks, one a line.
+missing_packages() {
+    local gate package
+    for gate in "$@"; do
+        gate_packages "$gate" || return
+    done | sort -u | while read -r package; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+            echo "$package"
+    done
+}
+
+# Installs, as root, the packages that the gates named need and this machine
+# lacks; as another user, says which.
+install_missing() {
+    local missing
+    missing=$(missing_packages "$@") || return
+    [[ -n $missing ]] || return 0
+    # shellcheck disable=SC2086 # one package a word
+    if ((EUID != 0)); then
+        fail "these gates need Debian packages that this machine lacks; as root, run:" \
+            "apt-get update && apt-get install" $missing
+    fi
+    # shellcheck disable=SC2086 # one package a word
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+}
+
+# The commands that the gate NAME runs and PATH lacks, one a line: those of
+# its commands line; for a cross gate, also its row's compiler and emulator.
+missing_commands() {
+    local file row triplet qemu command commands
+    file=$(gate_file "$1") || return
+    read -ra commands <<<"$(gate_field "$file" commands)"
+    if [[ $file == "$gates/cross" ]]; then
+        row=$(architecture "$1") || return
+        read -r _ triplet qemu _ <<<"$row"
+        commands+=("$triplet-g++" "qemu-$qemu")
+    fi
+    for command in "${commands[@]}"; do
+        command -v "$command" >/dev/null || echo "$command"
+    done
+}
+
+# Runs the gate NAME in a shell of its own in which any failing command ends
+# it; a cross gate gets its architecture's name.
+run_gate() {
+    local file missing
+    file=$(gate_file "$1") || return
+    missing=$(missing_commands "$1" | paste -sd ' ') || return
+    if [[ -n $missing ]]; then
+        echo "$1: not on PATH ($PATH): $missing" >&2
+        return 1
+    fi
+    if [[ $file == "$gates/cross" ]]; then
+        bash -euo pipefail "$file" "$1"
+    else
+        bash -euo pipefail "$file"
+    fi
+}
+
+# The architectures
+
+# The columns of each row of .ci/architectures after the first three, as its
+# "# releases:" line names the releases.
+release_columns=3
+
+# architecture NAME [RELEASE]: NAME's row for RELEASE (by default this
+# machine's), as "NAME TRIPLET QEMU STATUS LINK STEPS COLUMN EXACT": the
+# release whose column it is, and "exact" where that is RELEASE's own or
+# "newest" where RELEASE, such as unstable, has no column and the newest
+# stands for it. Fails, naming it, on a row of the wrong shape anywhere in
+# the table.
+architecture() {
+    local release=${2-$(this_release)} releases row fields column=0 i
+    read -ra releases <<<"$(sed -n 's/^# releases: *//p' "$architectures_table")"
+    ((${#releases[@]} > 0)) || fail "$architectures_table: no line '# releases: N...'"
+    while IFS= read -r row; do
+        read -ra fields <<<"${row%%#*}"
+        ((${#fields[@]} == 3 + release_columns * ${#releases[@]})) ||
+            fail "$architectures_table: the row '$row' has ${#fields[@]} columns," \
+                "not $((3 + release_columns * ${#releases[@]}))"
+    done < <(architecture_rows)
+    row=$(architecture_rows | awk -v name="$1" '$1 == name')
+    [[ -n $row ]] || fail "$architectures_table: no row $1"
+    read -ra fields <<<"${row%%#*}"
+    for i in "${!releases[@]}"; do
+        [[ ${releases[$i]} == "$release" ]] && column=$((i + 1))
+    done
+    if ((column > 0)); then
+        set -- exact
+    else
+        column=${#releases[@]}
+        set -- newest
+    fi
+    i=$((3 + release_columns * (column - 1)))
+    echo "${fields[*]:0:3} ${fields[*]:$i:$release_columns} ${releases[$((column - 1))]} $1"
+}
+
+# The table's rows, without its comments and blank lines.
+architecture_rows() {
+    grep -vE '^[[:space:]]*(#|$)' "$architectures_table"
+}
+
+architecture_names() {
+    architecture_rows | awk '{ print $1 }'
+}
+
+# The reason that ARCH's row gives for a release it cannot build or run:
+# the row's comment.
+architecture_reason() {
+    architecture_rows | awk -v name="$1" '$1 == name { sub(/^[^#]*#? */, ""); print }'
+}
+
+# The links
+
+# The links from the weakest to the strongest.
+link_strength() {
+    case $1 in
+    dynamic) echo 0 ;;
+    static-libstdc++) echo 1 ;;
+    static) echo 2 ;;
+    *) fail "no such link: '$1'" ;;
+    esac
+}
+
+# Each step of the comma-separated list A that the list B lacks, one a line.
+steps_lacking() {
+    comm -23 <(tr , '\n' <<<"$1" | sort) <(tr , '\n' <<<"$2" | sort)
+}
+
+# link_verdict ARCH MADE STEPS ROW_LINK ROW_STEPS EXACT: whether a build for
+# ARCH that made the link MADE with the comma-separated STEPS agrees with
+# the row's. Where EXACT is "exact", the link and the steps must be the
+# row's; otherwise (a release newer than the row's column) a stronger link
+# or more steps pass, and the row to write is printed, but never a weaker
+# link or fewer steps.
+link_verdict() {
+    local arch=$1 made=$2 steps=$3 row_made=$4 row_steps=$5 exact=$6 step status=0
+    if [[ $exact == exact ]]; then
+        [[ $made == "$row_made" ]] || {
+            echo "$arch: the link is $made; the row's is $row_made" >&2
+            status=1
+        }
+        for step in $(steps_lacking "$steps" "$row_steps"); do
+            echo "$arch: the link took $step, which the row lacks" >&2
+            status=1
+        done
+    elif (($(link_strength "$made") < $(link_strength "$row_made"))); then
+        echo "$arch: the link is $made, weaker than the row's $row_made" >&2
+        return 1
+    elif [[ $made != "$row_made" ]]; then
+        echo "$arch: a stronger link than the row's; the columns to write: $made $steps"
+        return 0
+    fi
+    for step in $(steps_lacking "$row_steps" "$steps"); do
+        echo "$arch: the link left out $step, which the row takes" >&2
+        status=1
+    done
+    if ((status == 0)) && [[ $exact != exact && $steps != "$row_steps" ]]; then
+        echo "$arch: more steps than the row's; the columns to write: $made $steps"
+    fi
+    return "$status"
+}
+
+# hold_link BUILD ARCH: holds the link that the build in BUILD made for ARCH
+# to ARCH's row for this release.
+hold_link() {
+    local build=$1 arch=$2 made steps row
+    made=$(cache_value "$build" vortik_link_made)
+    steps=$(cache_value "$build" vortik_link_steps | tr ';' ,)
+    [[ -n $made ]] || fail "$arch: $build/CMakeCache.txt records no link"
+    echo "$arch: vortik is linked $made, with the steps: $steps"
+    row=$(architecture "$arch") || return
+    read -r _ _ _ _ row_made row_steps column exact <<<"$row"
+    echo "$arch: its row for Debian $column ($exact): $row_made $row_steps"
+    link_verdict "$arch" "$made" "$steps" "$row_made" "$row_steps" "$exact"
+}
+
+# The test suite
+
+# What the test run that ctest's JUnit report REPORT records tested, as
+# each test program says first: "PROGRAM", or "PROGRAM under LAUNCHER"; one
+# a line, each once.
+tested() {
+    grep -o 'vortik tests: testing [^&<]*' "$1" | cut -d ' ' -f 4- | sort -u
+}
+
+# How many tests ran, as ctest's JUnit report REPORT counts them.
+tests_run() {
+    grep -c '<testcase .* status="run"' "$1"
+}
+
+# suite BUILD [WHAT]: runs the test suite built in BUILD, as the caller's
+# VORTIK_TEST_* variables set it, and fails unless it passes and its report
+# shows it ran tests of WHAT (by default the program built in BUILD).
+suite() {
+    rm -f "$1/ctest.xml"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error --output-junit ctest.xml ||
+        fail "$1: tests failed (above)"
+    check_suite_report "$@"
+}
+
+# check_suite_report BUILD [WHAT]: fails unless ctest's report of the last
+# run in BUILD counts tests that ran and shows that they tested WHAT.
+check_suite_report() {
+    local report=$1/ctest.xml expected=${2:-$PWD/$1/vortik} count what
+    [[ -f $report ]] || fail "$1: ctest wrote no report $report"
+    count=$(tests_run "$report") || true
+    ((count > 0)) || fail "$1: ctest's report counts no test that ran"
+    what=$(tested "$report")
+    [[ $what == "$expected" ]] || fail "$1: the tests tested ${what:-nothing}, not $expected"
+    echo "$1: $count tests ran, testing $expected"
+}
+
+# Configures the preset PRESET into build/PRESET and builds it.
+build_preset() {
+    cmake --preset "$1" && cmake --build "build/$1"
+}
+
+# The tracked files
+
+# Each of FILES that names no license: no SPDX line near its top, not a path
+# of REUSE.toml, and not LICENSE, the license itself.
+unlicensed() {
+    local file listed
+    listed=$(sed -n 's/^path = \[\(.*\)\]$/\1/p' REUSE.toml | tr -d '",')
+    for file in "$@"; do
+        [[ $file == LICENSE ]] && continue
+        head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' && continue
+        [[ " $listed " == *" $file "* ]] && continue
+        echo "$file"
+    done
+}
+
+# The files that start with #! and are not shell scripts.
+not_shell=(debian/rules)
+
+# The interpreter that the #! line of FILE names, such as bash, or nothing.
+interpreter() {
+    local words
+    read -ra words <<<"$(head -n 1 "$1")"
+    [[ ${words[0]:-} == '#!'* ]] || return 0
+    words[0]=${words[0]#'#!'}
+    [[ ${words[0]##*/} == env ]] && words=("${words[@]:1}")
+    [[ ${words[0]:-} == -S ]] && words=("${words[@]:1}")
+    echo "${words[0]##*/}"
+}
+
+# The shell scripts among FILES, one a line: those whose #! line names sh,
+# bash, dash or bats, and those that say "# shellcheck shell=" for shellcheck, as
+# the sourced ones and the gates do. Fails, naming it, on a file that starts
+# with #! and is neither a shell script nor in not_shell, and on a file that
+# a script sources and is not among them.
+shell_scripts() {
+    local file scripts=() sourced
+    for file in "$@"; do
+        case $(interpreter "$file") in
+        sh | bash | dash | bats) scripts+=("$file") ;;
+        '')
+            grep -q '^# shellcheck shell=' "$file" && scripts+=("$file")
+            ;;
+        *)
+            [[ " ${not_shell[*]} " == *" $file "* ]] ||
+                fail "$file starts with #! and is neither a shell script nor named in not_shell"
+            ;;
+        esac
+    done
+    while read -r sourced; do
+        [[ " ${scripts[*]} " == *" $sourced "* ]] ||
+            fail "$sourced is sourced by a shell script, but is not one itself: give it '# shellcheck shell=bash'"
+    done < <(sed -n 's/^ *# shellcheck source=//p' "${scripts[@]}" | sort -u)
+    printf '%s\n' "${scripts[@]}"
+}

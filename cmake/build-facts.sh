@@ -1,0 +1,36 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# What a build made, read by the scripts that check or measure it: a value
+# of its CMake cache, its C++ compiler, and whether an executable has a
+# program interpreter or needs a shared library. readelf reads an executable
+# of any target.
+
+# cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
+# nothing where the cache has no such entry.
+cache_value() {
+    [[ -f $1/CMakeCache.txt ]] || {
+        echo "$1 holds no CMakeCache.txt: it was never configured" >&2
+        return 1
+    }
+    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+# compiler BUILD: the ID and version of the C++ compiler that configured
+# BUILD, such as GNU-12.2.0.
+compiler() {
+    sed -nE 's/^set\(CMAKE_CXX_COMPILER_(ID|VERSION) "(.*)"\)$/\2/p' \
+        "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake | paste -sd -
+}
+
+# Whether the executable FILE has a program interpreter. grep reads all
+# that readelf writes, which pipefail would otherwise count as failed once
+# grep -q had stopped reading.
+has_interpreter() {
+    readelf -lW "$1" | grep 'Requesting program interpreter' >/dev/null
+}
+
+# needs_library FILE NAME: whether the executable FILE needs a shared
+# library whose name begins with NAME, such as libstdc++.so.
+needs_library() {
+    readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
+}
