@@ -48,13 +48,14 @@ check_gate_file() {
 # order; the gate file cross stands for a gate for each architecture that
 # this machine's release can run.
 default_gates() {
-    local file
+    local file ordered=() name
     for file in "$gates"/*; do
-        check_gate_file "$file"
+        check_gate_file "$file" || return
         [[ $(gate_field "$file" runs) == "by default" ]] || continue
-        printf '%s %s\n' "$(gate_field "$file" order)" "${file##*/}"
-    done | sort -n -k 1,1 | while read -r _ name; do
-        if [[ $name == cross ]]; then cross_gates; else echo "$name"; fi
+        ordered+=("$(gate_field "$file" order) ${file##*/}")
+    done
+    for name in $(printf '%s\n' "${ordered[@]}" | sort -n -k 1,1 | cut -d ' ' -f 2); do
+        expand_gate "$name" || return
     done
 }
 
@@ -321,6 +322,48 @@ check_suite_report() {
     what=$(tested "$report")
     [[ $what == "$expected" ]] || fail "$1: the tests tested ${what:-nothing}, not $expected"
     echo "$1: $count tests ran, testing $expected"
+}
+
+# What a build made
+
+# The link of the executable FILE, as its ELF file shows it: static (no
+# program interpreter), static-libstdc++ (the C library alone shared) or
+# dynamic (libstdc++ shared too).
+link_of() {
+    if ! has_interpreter "$1"; then
+        echo static
+    elif needs_library "$1" libstdc++.so; then
+        echo dynamic
+    else
+        echo static-libstdc++
+    fi
+}
+
+# check_link WHAT FILE LINK: fails, naming WHAT, unless FILE is linked LINK.
+check_link() {
+    local made
+    made=$(link_of "$2")
+    [[ $made == "$3" ]] || fail "$1: $2 is linked $made, not $3"
+}
+
+# check_compiler WHAT BUILD ID: fails, naming WHAT, unless BUILD was
+# configured with the C++ compiler ID, such as GNU or Clang.
+check_compiler() {
+    local made
+    made=$(compiler "$2")
+    [[ $made == "$3"-* ]] || fail "$1: $2 was compiled by ${made:-no compiler CMake recorded}, not $3"
+}
+
+# check_compile_option WHAT BUILD OPTION: fails, naming WHAT, unless BUILD's
+# compile commands pass OPTION, such as -Werror.
+check_compile_option() {
+    grep -qE -- "(^| )$3( |$)" "$2/build.ninja" || fail "$1: $2 compiles without $3"
+}
+
+# valgrind_findings FOLDER: the logs in FOLDER in which valgrind found an
+# error or a leak, one a line.
+valgrind_findings() {
+    grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "$1"/*.log || true
 }
 
 # Configures the preset PRESET into build/PRESET and builds it.

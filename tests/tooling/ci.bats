@@ -1,0 +1,325 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# CI's own verdicts, from .ci/lib.sh, on fixtures that are known to be right
+# or wrong: the gates and their packages, the architectures table, the link
+# verdict, the checks of what a build made and what a test run tested, and
+# which files the license and shellcheck gates take.
+
+setup_file() {
+    # Three programs, one for each link that a gate checks.
+    local folder=$BATS_FILE_TMPDIR
+    printf '#include <iostream>\nint main() { std::cout << 1; }\n' >"$folder/program.cpp"
+    c++ -fPIE -static-pie -o "$folder/static" "$folder/program.cpp"
+    c++ -fPIE -pie -static-libstdc++ -static-libgcc -o "$folder/static-libstdc++" "$folder/program.cpp"
+    c++ -fPIE -pie -o "$folder/dynamic" "$folder/program.cpp"
+}
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/lib.sh
+    source .ci/lib.sh
+    fixtures=$BATS_TEST_TMPDIR
+    gates=$fixtures/gates
+    mkdir -p "$gates"
+    architectures_table=$fixtures/architectures
+    host=$(dpkg --print-architecture)
+    # The tests hold on any release: this one is Debian 12 to them.
+    this_release() { echo 12; }
+    cat >"$architectures_table" <<EOF
+# A comment, then the releases.
+# releases: 12 13
+$host  host-linux-gnu   host   release static  static_pie,gc_sections  release static  static_pie,gc_sections,lld
+armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static_cxx_library,gc_sections  release static-libstdc++  static_cxx_library,gc_sections
+
+sh4    sh4-linux-gnu    sh4    port - -  port static-libstdc++  static_cxx_library,gc_sections  # 12: qemu-sh4 cannot run it
+EOF
+}
+
+# gate NAME ORDER RUNS [PACKAGES]: writes the gate file NAME.
+gate() {
+    {
+        echo "# The gate $1."
+        [[ -z ${4:-} ]] || echo "# packages: $4"
+        echo "# order: $2"
+        echo "# runs: $3"
+        echo "echo the gate $1 ran"
+    } >"$gates/$1"
+}
+
+@test "the default gates: by their order, those named alone left out, cross as a gate for each row this release runs" {
+    gate late 30 "by default"
+    gate early 10 "by default"
+    gate cross 20 "by default"
+    gate named 15 "when named"
+    run default_gates
+    [ "$status" -eq 0 ]
+    [ "$output" = "early
+armhf
+late" ]
+}
+
+@test "a gate file without its order or its runs line fails, naming the file" {
+    gate good 10 "by default"
+    echo "# runs: by default" >"$gates/no-order"
+    run default_gates
+    [ "$status" -ne 0 ]
+    [[ $output == *"$gates/no-order: no line '# order: N'"* ]]
+    printf '# order: 5\n# runs: sometimes\n' >"$gates/no-order"
+    run default_gates
+    [ "$status" -ne 0 ]
+    [[ $output == *"$gates/no-order: no line '# runs: by default' or '# runs: when named'"* ]]
+}
+
+@test "a name with no gate file and no row fails with that cause" {
+    run gate_file nothing
+    [ "$status" -ne 0 ]
+    [[ $output == "no gate 'nothing': no file $gates/nothing and no row nothing in $architectures_table" ]]
+}
+
+@test "the packages: @build and @tests expanded, a row's cross compiler added, none for a file that declares none" {
+    gate plain 10 "by default" "@build @tests extra"
+    gate cross 20 "by default" "qemu-user"
+    gate bare 30 "by default"
+    run gate_packages plain
+    [ "$status" -eq 0 ]
+    [ "$output" = "$(tr ' ' '\n' <<<"$build_packages"; grep -v '^#' .ci/test-packages; echo extra)" ]
+    run gate_packages armhf
+    [ "$output" = "qemu-user
+g++-arm-linux-gnueabihf" ]
+    run gate_packages bare
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    run run_gate bare
+    [ "$status" -eq 0 ]
+    [ "$output" = "the gate bare ran" ]
+}
+
+@test "missing packages: only those not installed, each once" {
+    gate one 10 "by default" "bash definitely-not-a-package-here"
+    gate two 20 "by default" "definitely-not-a-package-here"
+    run missing_packages one two
+    [ "$status" -eq 0 ]
+    [ "$output" = definitely-not-a-package-here ]
+}
+
+@test "a gate whose commands are not on PATH fails before it runs, naming them" {
+    gate needy 10 "by default"
+    sed -i '1a # commands: bash no-such-command' "$gates/needy"
+    run run_gate needy
+    [ "$status" -ne 0 ]
+    [[ $output == "needy: not on PATH ("*"): no-such-command" ]]
+}
+
+@test "a gate ends at its first failing command" {
+    printf '# order: 1\n# runs: by default\nfalse\necho after\n' >"$gates/failing"
+    run run_gate failing
+    [ "$status" -ne 0 ]
+    [ -z "$output" ]
+}
+
+@test "the architectures: each release's own column exactly, the newest for a release without one" {
+    run architecture armhf 12
+    [ "$output" = "armhf arm-linux-gnueabihf arm release static-libstdc++ static_cxx_library,gc_sections 12 exact" ]
+    run architecture "$host" 13
+    [ "$output" = "$host host-linux-gnu host release static static_pie,gc_sections,lld 13 exact" ]
+    run architecture "$host" ""
+    [ "$output" = "$host host-linux-gnu host release static static_pie,gc_sections,lld 13 newest" ]
+    run architecture sh4 12
+    [ "$output" = "sh4 sh4-linux-gnu sh4 port - - 12 exact" ]
+    run architecture_reason sh4
+    [ "$output" = "12: qemu-sh4 cannot run it" ]
+}
+
+@test "a release that cannot run an architecture runs no gate for it" {
+    gate cross 20 "by default"
+    run cross_gates
+    [ "$status" -eq 0 ]
+    [ "$output" = armhf ]
+    this_release() { echo 13; }
+    run cross_gates
+    [ "$output" = "armhf
+sh4" ]
+}
+
+@test "a row of the wrong shape fails every lookup, naming the row" {
+    sed -i 's/static_cxx_library,gc_sections  release/static_cxx_library, gc_sections  release/' "$architectures_table"
+    run architecture "$host" 12
+    [ "$status" -ne 0 ]
+    [[ $output == *"the row 'armhf "*"' has 10 columns, not 9" ]]
+    gate cross 20 "by default"
+    run default_gates
+    [ "$status" -ne 0 ]
+}
+
+@test "a table without its releases line fails" {
+    sed -i '/^# releases:/d' "$architectures_table"
+    run architecture armhf 12
+    [ "$status" -ne 0 ]
+    [[ $output == *"no line '# releases: N...'" ]]
+}
+
+@test "the link verdict on a release's own column: the row's link and steps exactly" {
+    while read -r made steps exact expected message; do
+        run link_verdict armhf "$made" "$steps" static-libstdc++ static_cxx_library,gc_sections "$exact"
+        [ "$status" -eq "$expected" ] || {
+            echo "$made $steps $exact: status $status, not $expected: $output"
+            return 1
+        }
+        [[ $output == *"$message"* ]] || {
+            echo "$made $steps $exact: '$output' lacks '$message'"
+            return 1
+        }
+    done <<'EOF'
+static-libstdc++  static_cxx_library,gc_sections  exact   0  
+dynamic           static_cxx_library,gc_sections  exact   1  armhf: the link is dynamic; the row's is static-libstdc++
+static            static_cxx_library,gc_sections  exact   1  armhf: the link is static; the row's is static-libstdc++
+static-libstdc++  static_cxx_library              exact   1  armhf: the link left out gc_sections, which the row takes
+static-libstdc++  static_cxx_library,gc_sections,lld  exact  1  armhf: the link took lld, which the row lacks
+static-libstdc++  static_cxx_library,gc_sections  newest  0  
+static            static_pie,gc_sections          newest  0  armhf: a stronger link than the row's; the columns to write: static static_pie,gc_sections
+static-libstdc++  static_cxx_library,gc_sections,packed_relocations  newest  0  armhf: more steps than the row's; the columns to write: static-libstdc++ static_cxx_library,gc_sections,packed_relocations
+dynamic           static_cxx_library,gc_sections  newest  1  armhf: the link is dynamic, weaker than the row's static-libstdc++
+static-libstdc++  gc_sections                     newest  1  armhf: the link left out static_cxx_library, which the row takes
+EOF
+}
+
+@test "hold_link reads the build's cache, and fails on a cache that records no link" {
+    mkdir -p "$fixtures/build"
+    printf 'vortik_link_made:INTERNAL=static-libstdc++\nvortik_link_steps:INTERNAL=static_cxx_library;gc_sections\n' \
+        >"$fixtures/build/CMakeCache.txt"
+    run hold_link "$fixtures/build" armhf
+    [ "$status" -eq 0 ]
+    [[ $output == *"armhf: vortik is linked static-libstdc++, with the steps: static_cxx_library,gc_sections"* ]]
+    echo 'CMAKE_BUILD_TYPE:STRING=Release' >"$fixtures/build/CMakeCache.txt"
+    run hold_link "$fixtures/build" armhf
+    [ "$status" -ne 0 ]
+    [[ $output == *"records no link" ]]
+}
+
+@test "the link of an executable, as the dynamic, fallback and link gates check it" {
+    for link in static static-libstdc++ dynamic; do
+        run link_of "$BATS_FILE_TMPDIR/$link"
+        [ "$output" = "$link" ]
+    done
+    run check_link dynamic "$BATS_FILE_TMPDIR/static-libstdc++" dynamic
+    [ "$status" -ne 0 ]
+    [[ $output == "dynamic: $BATS_FILE_TMPDIR/static-libstdc++ is linked static-libstdc++, not dynamic" ]]
+    run check_link fallback "$BATS_FILE_TMPDIR/dynamic" static-libstdc++
+    [ "$status" -ne 0 ]
+    run check_link fallback "$BATS_FILE_TMPDIR/static-libstdc++" static-libstdc++
+    [ "$status" -eq 0 ]
+}
+
+@test "the sanitize gate's check refuses a program without the sanitizers' libraries" {
+    run needs_library "$BATS_FILE_TMPDIR/dynamic" libasan.so
+    [ "$status" -ne 0 ]
+    run needs_library "$BATS_FILE_TMPDIR/dynamic" libstdc++.so
+    [ "$status" -eq 0 ]
+}
+
+@test "the compiler and compile options that the test, clang and link gates check" {
+    mkdir -p "$fixtures/build/CMakeFiles/3.25.1"
+    printf 'set(CMAKE_CXX_COMPILER_ID "Clang")\nset(CMAKE_CXX_COMPILER_VERSION "14.0.6")\n' \
+        >"$fixtures/build/CMakeFiles/3.25.1/CMakeCXXCompiler.cmake"
+    echo '  FLAGS = -O3 -DNDEBUG -Werror=vla -Wall' >"$fixtures/build/build.ninja"
+    run check_compiler clang "$fixtures/build" Clang
+    [ "$status" -eq 0 ]
+    run check_compiler test "$fixtures/build" GNU
+    [ "$status" -ne 0 ]
+    [ "$output" = "test: $fixtures/build was compiled by Clang-14.0.6, not GNU" ]
+    run check_compile_option link "$fixtures/build" -O3
+    [ "$status" -eq 0 ]
+    run check_compile_option test "$fixtures/build" -Werror
+    [ "$status" -ne 0 ]
+    [ "$output" = "test: $fixtures/build compiles without -Werror" ]
+}
+
+# report FOLDER CASES...: a ctest JUnit report in FOLDER/ctest.xml with a
+# test case for each "STATUS OUTPUT" case.
+report() {
+    local folder=$1 case
+    shift
+    mkdir -p "$folder"
+    {
+        echo '<testsuite name="vortik" tests="'$#'">'
+        for case in "$@"; do
+            echo "<testcase name=\"t\" status=\"${case%% *}\"><system-out>${case#* }"
+            echo "</system-out></testcase>"
+        done
+        echo '</testsuite>'
+    } >"$folder/ctest.xml"
+}
+
+@test "a suite's report must count tests that ran and show the program it must test" {
+    report "$fixtures/good" "run vortik tests: testing /p under qemu-arm -L /usr/x" \
+        "run vortik tests: testing /p under qemu-arm -L /usr/x" "run no program"
+    run check_suite_report "$fixtures/good" "/p under qemu-arm -L /usr/x"
+    [ "$status" -eq 0 ]
+    [ "$output" = "$fixtures/good: 3 tests ran, testing /p under qemu-arm -L /usr/x" ]
+    run check_suite_report "$fixtures/good" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"the tests tested /p under qemu-arm -L /usr/x, not /p" ]]
+
+    report "$fixtures/none" "notrun vortik tests: testing /p"
+    run check_suite_report "$fixtures/none" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"ctest's report counts no test that ran" ]]
+
+    report "$fixtures/two" "run vortik tests: testing /p" "run vortik tests: testing /other"
+    run check_suite_report "$fixtures/two" /p
+    [ "$status" -ne 0 ]
+
+    run check_suite_report "$fixtures/missing" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"ctest wrote no report"* ]]
+}
+
+@test "memcheck's findings: the logs with an error or a leak" {
+    mkdir -p "$fixtures/logs"
+    echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
+    echo '==2== ERROR SUMMARY: 2 errors from 1 contexts' >"$fixtures/logs/2.log"
+    printf '==3==    definitely lost: 16 bytes in 1 blocks\n==3== ERROR SUMMARY: 0 errors\n' >"$fixtures/logs/3.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$output" = "$fixtures/logs/2.log
+$fixtures/logs/3.log" ]
+}
+
+@test "the license gate's files: those with no SPDX line and not in REUSE.toml" {
+    cd "$fixtures"
+    printf 'path = ["data.json"]\n' >REUSE.toml
+    echo '# SPDX-License-Identifier: MIT' >licensed.sh
+    echo '{}' >data.json
+    echo 'nothing' >bare.txt
+    echo 'MIT License' >LICENSE
+    run unlicensed licensed.sh data.json bare.txt LICENSE
+    [ "$output" = bare.txt ]
+}
+
+@test "the shellcheck gate's files: every #! script and every sourced file, whatever its #! line" {
+    cd "$fixtures"
+    mkdir -p debian
+    printf '#!/usr/bin/env bash\n# shellcheck source=lib.sh\nsource lib.sh\n' >env-bash
+    printf '#!/bin/bash -eu\ntrue\n' >bash-with-options
+    printf '#!/bin/sh\ntrue\n' >plain-sh
+    printf '#!/usr/bin/env bats\n' >tests.bats
+    printf '# shellcheck shell=bash\nlibrary=1\n' >lib.sh
+    printf '#!/usr/bin/make -f\n' >debian/rules
+    echo 'not a script' >notes.txt
+    run shell_scripts env-bash bash-with-options plain-sh tests.bats lib.sh debian/rules notes.txt
+    [ "$status" -eq 0 ]
+    [ "$output" = "env-bash
+bash-with-options
+plain-sh
+tests.bats
+lib.sh" ]
+
+    printf '#!/usr/bin/python3\n' >tool
+    run shell_scripts env-bash lib.sh tool
+    [ "$status" -ne 0 ]
+    [[ $output == "tool starts with #! and is neither a shell script nor named in not_shell" ]]
+
+    printf 'library=1\n' >lib.sh
+    run shell_scripts env-bash lib.sh
+    [ "$status" -ne 0 ]
+    [[ $output == "lib.sh is sourced by a shell script, but is not one itself"* ]]
+}
