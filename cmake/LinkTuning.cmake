@@ -172,7 +172,8 @@ function(vortik_tune_link target)
 
     if(lld)
         # With the code that start-up runs side by side, a run maps fewer pages
-        # of the executable. GNU ld has no symbol ordering file.
+        # of the executable. GNU ld has no such ordering before binutils 2.43
+        # (Debian 12 has 2.40), so the order goes with lld alone.
         if(VORTIK_STARTUP_ORDER)
             set(order ${PROJECT_SOURCE_DIR}/startup.order)
             vortik_take_step(startup_order "linking without the start-up order"
