@@ -297,9 +297,13 @@ tested() {
     grep -o 'vortik tests: testing [^&<]*' "$1" | cut -d ' ' -f 4- | sort -u
 }
 
-# How many tests ran, as ctest's JUnit report REPORT counts them.
+# How many tests ran, and how many of them failed, as ctest's JUnit report
+# REPORT counts them.
 tests_run() {
-    grep -c '<testcase .* status="run"' "$1"
+    grep -c '<testcase .* status="\(run\|fail\)"' "$1"
+}
+tests_failed() {
+    grep -c '<testcase .* status="fail"' "$1"
 }
 
 # suite BUILD [WHAT]: runs the test suite built in BUILD, as the caller's
@@ -315,10 +319,12 @@ suite() {
 # check_suite_report BUILD [WHAT]: fails unless ctest's report of the last
 # run in BUILD counts tests that ran and shows that they tested WHAT.
 check_suite_report() {
-    local report=$1/ctest.xml expected=${2:-$PWD/$1/vortik} count what
+    local report=$1/ctest.xml expected=${2:-$PWD/$1/vortik} count failed what
     [[ -f $report ]] || fail "$1: ctest wrote no report $report"
     count=$(tests_run "$report") || true
     ((count > 0)) || fail "$1: ctest's report counts no test that ran"
+    failed=$(tests_failed "$report") || true
+    ((failed == 0)) || fail "$1: ctest's report counts $failed of $count tests failed"
     what=$(tested "$report")
     [[ $what == "$expected" ]] || fail "$1: the tests tested ${what:-nothing}, not $expected"
     echo "$1: $count tests ran, testing $expected"
@@ -369,6 +375,19 @@ valgrind_findings() {
 # Configures the preset PRESET into build/PRESET and builds it.
 build_preset() {
     cmake --preset "$1" && cmake --build "build/$1"
+}
+
+# The packages
+
+# untracked_packed TARBALL: the files of the source package TARBALL that git
+# does not track, one a line.
+untracked_packed() {
+    comm -23 <(tar -tf "$1" | sed -n 's|^[^/]*/||; /[^/]$/p' | sort) <(git ls-files | sort)
+}
+
+# The packages that debian/control CONTROL marks <!nocheck>, one a line.
+nocheck_packages() {
+    grep -oE '[a-z0-9][a-z0-9.+-]*( \([^)]*\))? <!nocheck>' "$1" | cut -d ' ' -f 1 | sort
 }
 
 # The tracked files

@@ -24,6 +24,7 @@ setup() {
     architectures_table=$fixtures/architectures
     host=$(dpkg --print-architecture)
     # The tests hold on any release: this one is Debian 12 to them.
+    # shellcheck disable=SC2317 # called by the library
     this_release() { echo 12; }
     cat >"$architectures_table" <<EOF
 # A comment, then the releases.
@@ -269,9 +270,35 @@ report() {
     run check_suite_report "$fixtures/two" /p
     [ "$status" -ne 0 ]
 
+    report "$fixtures/failing" "run vortik tests: testing /p" "fail vortik tests: testing /p"
+    run check_suite_report "$fixtures/failing" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"ctest's report counts 1 of 2 tests failed" ]]
+
     run check_suite_report "$fixtures/missing" /p
     [ "$status" -ne 0 ]
     [[ $output == *"ctest wrote no report"* ]]
+}
+
+@test "the source package may hold only what git tracks" {
+    mkdir -p "$fixtures/vortik-0.1.0/build"
+    cp main.cpp "$fixtures/vortik-0.1.0/"
+    tar -cJf "$fixtures/clean.tar.xz" -C "$fixtures" vortik-0.1.0/main.cpp
+    run untracked_packed "$fixtures/clean.tar.xz"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    touch "$fixtures/vortik-0.1.0/build/CMakeCache.txt"
+    tar -cJf "$fixtures/built.tar.xz" -C "$fixtures" vortik-0.1.0
+    run untracked_packed "$fixtures/built.tar.xz"
+    [ "$output" = build/CMakeCache.txt ]
+}
+
+@test "the packages that debian/control marks <!nocheck>, with or without a version" {
+    printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
+        >"$fixtures/control"
+    run nocheck_packages "$fixtures/control"
+    [ "$output" = "libgtest-dev
+strace" ]
 }
 
 @test "memcheck's findings: the logs with an error or a leak" {
