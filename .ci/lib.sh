@@ -27,6 +27,20 @@ this_release() {
     )
 }
 
+# What every gate needs of this machine and of the checkout at hand, each
+# lack named in one line: a temporary folder to write in, a checkout to
+# build in, and a path that the tests' launcher (VORTIK_TEST_LAUNCHER, whose
+# words are split at spaces) can take.
+preflight() {
+    local temporary=${TMPDIR:-/tmp}
+    [[ -d $temporary && -w $temporary ]] ||
+        fail "the temporary folder $temporary (\$TMPDIR, or /tmp) is missing or cannot be written"
+    mkdir -p build 2>/dev/null && [[ -w build ]] ||
+        fail "the checkout $PWD is read-only: the gates build in its folder build"
+    [[ $PWD != *[[:space:]]* ]] ||
+        fail "the checkout's path '$PWD' holds white space, which the tests' launcher words cannot take"
+}
+
 # The gates
 
 # gate_field FILE FIELD: the value of the line "# FIELD: VALUE" near the top

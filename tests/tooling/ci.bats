@@ -111,6 +111,17 @@ g++-arm-linux-gnueabihf" ]
     [[ $output == "needy: not on PATH ("*"): no-such-command" ]]
 }
 
+@test "a checkout or a temporary folder that the gates cannot use fails at once, naming it" {
+    TMPDIR=$fixtures/none run preflight
+    [ "$status" -ne 0 ]
+    [[ $output == "the temporary folder $fixtures/none (\$TMPDIR, or /tmp) is missing or cannot be written" ]]
+    mkdir -p "$fixtures/a checkout"
+    cd "$fixtures/a checkout"
+    run preflight
+    [ "$status" -ne 0 ]
+    [[ $output == *"holds white space"* ]]
+}
+
 @test "a gate ends at its first failing command" {
     printf '# order: 1\n# runs: by default\nfalse\necho after\n' >"$gates/failing"
     run run_gate failing
