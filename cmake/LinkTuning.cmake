@@ -77,13 +77,21 @@ function(vortik_take_step name refusal)
                 COMPILE_DEFINITIONS -fPIE
                 LINK_OPTIONS ${link_options} ${ARGN}
                 COPY_FILE ${probe}
+                COMPILE_OUTPUT_VARIABLE link_output
                 RUN_OUTPUT_VARIABLE output)
         if(NOT linked)
-            set(why "a probe linked with ${options} fails to link here")
+            # The linker's own complaint, such as "ld: cannot find rcrt1.o",
+            # else the compiler driver's.
+            string(REGEX MATCH "[^\n/]*ld: [^\n]*" complaint "${link_output}")
+            if(NOT complaint)
+                string(REGEX MATCH "error: [^\n]*" complaint "${link_output}")
+            endif()
+            set(why "a probe linked with ${options} fails to link here (${complaint})")
         # A cross build's probe that crashed leaves FAILED_TO_RUN, which if()
         # alone counts as true.
         elseif(NOT exit_status STREQUAL "0" OR NOT output STREQUAL "the probe runs\n")
-            set(why "a probe linked with ${options} fails to run here")
+            string(REGEX MATCH "^[^\n]*" complaint "${output}")
+            set(why "a probe linked with ${options} fails to run here (exit status ${exit_status}: ${complaint})")
         else()
             execute_process(COMMAND ${CMAKE_READELF} -W --file-header --program-headers --dynamic
                                     --string-dump=.comment ${probe}
