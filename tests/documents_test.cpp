@@ -2,27 +2,16 @@
 // What README, the man page, debian/control and the license files say,
 // against what the program and the build do and against each other.
 #include "child.hpp"
+#include "source_tree.hpp"
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <sstream>
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& file)
-{
-    std::ifstream in(std::string(VORTIK_SOURCE_DIR) + "/" + file);
-    EXPECT_TRUE(in) << "cannot read " << file;
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> lines_of_text(const std::string& text)
 {
