@@ -103,6 +103,19 @@ std::vector<std::string> inherited_environment()
     return env;
 }
 
+std::vector<std::string> inherited_environment_with_locale(const std::vector<std::string>& settings)
+{
+    std::vector<std::string> env;
+    for (const std::string& entry : inherited_environment()) {
+        if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
+            entry.rfind("LANGUAGE=", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
 std::vector<std::string> launcher_from_environment()
 {
     const char* launcher = std::getenv("VORTIK_TEST_LAUNCHER");

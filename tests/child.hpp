@@ -35,6 +35,12 @@ std::string program_under_test();
 // The environment of the test process itself, as NAME=value strings.
 std::vector<std::string> inherited_environment();
 
+// The environment of the test process with its own locale variables (LANG,
+// LANGUAGE, LC_*) left out and `settings` added: of two settings of one
+// variable the C library takes the first, so the caller's would count.
+std::vector<std::string>
+inherited_environment_with_locale(const std::vector<std::string>& settings);
+
 // What goes in front of the program: $VORTIK_TEST_LAUNCHER, such as
 // "valgrind -q", split at spaces.
 std::vector<std::string> launcher_from_environment();

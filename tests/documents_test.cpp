@@ -1,28 +1,17 @@
 // SPDX-License-Identifier: MIT
-// What README, the man page, debian/control and the license files say,
-// against what the program and the build do and against each other.
+// What the man page, debian/control and the license files, which the package
+// ships, say, against what the program and the build do and against each
+// other.
 #include "child.hpp"
+#include "source_tree.hpp"
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <sstream>
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& file)
-{
-    std::ifstream in(std::string(VORTIK_SOURCE_DIR) + "/" + file);
-    EXPECT_TRUE(in) << "cannot read " << file;
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> lines_of_text(const std::string& text)
 {
@@ -106,71 +95,6 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
     ASSERT_EQ(line.substr(line.size() - reason.size()), reason);
     EXPECT_EQ(line.substr(0, line.size() - reason.size()) + "No space left on device\n",
               file_contents(err.get()));
-}
-
-// The lines of README.md under the heading `heading` (## ...), up to the next
-// heading of that level.
-std::vector<std::string> readme_section(const std::string& heading)
-{
-    std::vector<std::string> section;
-    bool in_section = false;
-    for (const std::string& line : lines_of("README.md")) {
-        if (line.rfind("## ", 0) == 0) {
-            in_section = line == "## " + heading;
-        } else if (in_section) {
-            section.push_back(line);
-        }
-    }
-    return section;
-}
-
-// The report as README shows it: its code block, where `·` stands for a space.
-TEST(Readme, ShowsTheReportThatTheProgramWrites)
-{
-    const std::string space_shown = "\u00b7";
-    std::string shown;
-    bool in_block = false;
-    for (std::string line : readme_section("The report")) {
-        if (line.rfind("```", 0) == 0) {
-            if (in_block) {
-                break;
-            }
-            in_block = true;
-        } else if (in_block) {
-            for (std::size_t at; (at = line.find(space_shown)) != std::string::npos;) {
-                line.replace(at, space_shown.size(), " ");
-            }
-            shown += line + "\n";
-        }
-    }
-    const Outcome outcome = run_program_capturing(ProgramRun{});
-    ASSERT_EQ(wait_status_in_words(outcome.status), "exited 0");
-    EXPECT_EQ(shown, outcome.out);
-}
-
-// README gives the report's size and then the size of each of its writes.
-TEST(Readme, GivesTheSizesOfTheReportAndOfItsWrites)
-{
-    std::vector<std::size_t> given;
-    const std::regex size(R"((\d+) bytes)");
-    for (const std::string& line : readme_section("The report")) {
-        for (std::sregex_iterator match(line.begin(), line.end(), size), end; match != end;
-             ++match) {
-            given.push_back(std::stoul((*match)[1]));
-        }
-    }
-    WriteRecorder output;
-    ProgramRun run;
-    run.out = output.end();
-    ASSERT_EQ(wait_status_in_words(run_program(run)), "exited 0");
-    std::size_t report_size = 0;
-    std::vector<std::size_t> measured;
-    for (const std::string& write : output.writes()) {
-        report_size += write.size();
-        measured.push_back(write.size());
-    }
-    measured.insert(measured.begin(), report_size);
-    EXPECT_EQ(given, measured) << "the report's size, then each write's";
 }
 
 // The project description in CMakeLists.txt is the synopsis in debian/control

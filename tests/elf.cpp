@@ -151,25 +151,45 @@ std::string ElfFile::build_id() const
 
 std::optional<ElfSymbol> ElfFile::symbol(const std::string& name) const
 {
+    for (const auto& [each, at] : symbols_in(SHT_SYMTAB)) {
+        if (each != name) {
+            continue;
+        }
+        const auto info = static_cast<unsigned char>(FIELD(Sym, at, st_info));
+        const std::uint64_t index = FIELD(Sym, at, st_shndx);
+        return ElfSymbol{FIELD(Sym, at, st_value), FIELD(Sym, at, st_size),
+                         static_cast<unsigned>(ELF64_ST_BIND(info)),
+                         static_cast<unsigned>(ELF64_ST_TYPE(info)),
+                         index < sections_.size() ? sections_[index].name : ""};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ElfFile::imports() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, at] : symbols_in(SHT_DYNSYM)) {
+        if (FIELD(Sym, at, st_shndx) == SHN_UNDEF) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> ElfFile::symbols_in(std::uint32_t type) const
+{
+    std::vector<std::pair<std::string, std::uint64_t>> symbols;
     for (const Section& table : sections_) {
-        if (table.type != SHT_SYMTAB || table.link >= sections_.size() || table.entry_size == 0) {
+        if (table.type != type || table.link >= sections_.size() || table.entry_size == 0) {
             continue;
         }
         const std::uint64_t strings = sections_[table.link].offset;
-        for (std::uint64_t at = table.offset; at < table.offset + table.size;
+        for (std::uint64_t at = table.offset + table.entry_size; at < table.offset + table.size;
              at += table.entry_size) {
-            if (string_at(strings + FIELD(Sym, at, st_name)) != name) {
-                continue;
-            }
-            const auto info = static_cast<unsigned char>(FIELD(Sym, at, st_info));
-            const std::uint64_t index = FIELD(Sym, at, st_shndx);
-            return ElfSymbol{FIELD(Sym, at, st_value), FIELD(Sym, at, st_size),
-                             static_cast<unsigned>(ELF64_ST_BIND(info)),
-                             static_cast<unsigned>(ELF64_ST_TYPE(info)),
-                             index < sections_.size() ? sections_[index].name : ""};
+            symbols.emplace_back(string_at(strings + FIELD(Sym, at, st_name)), at);
         }
     }
-    return std::nullopt;
+    return symbols;
 }
 
 std::vector<std::int32_t> ElfFile::int32s_at(std::uint64_t address, std::size_t count) const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ElfSymbol {
@@ -36,6 +37,10 @@ public:
     std::string build_id() const;
     // From the symbol table, which a stripped file lacks.
     std::optional<ElfSymbol> symbol(const std::string& name) const;
+    // The names of the symbols that the dynamic symbol table leaves
+    // undefined, for the shared libraries to define: what the executable
+    // calls or reads in them. Stripping keeps that table.
+    std::vector<std::string> imports() const;
     // `count` 32-bit integers from `address`, as the loader maps them.
     std::vector<std::int32_t> int32s_at(std::uint64_t address, std::size_t count) const;
 
@@ -56,6 +61,10 @@ private:
         std::uint64_t entry_size;
     };
 
+    // The name of each symbol in the tables of `type` (SHT_SYMTAB or
+    // SHT_DYNSYM) and where in the file its entry is; the null symbol that
+    // opens each table left out.
+    std::vector<std::pair<std::string, std::uint64_t>> symbols_in(std::uint32_t type) const;
     // The values of every entry `tag` in the dynamic section, in order.
     std::vector<std::uint64_t> dynamic_entries(std::int64_t tag) const;
     // Where in the file the `size` bytes that the loader maps at `address` are.

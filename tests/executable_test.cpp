@@ -8,6 +8,8 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <regex>
+#include <set>
 
 namespace {
 
@@ -111,6 +113,41 @@ TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
                      needs_one_named(needed, "libgcc_s.so"))
             << "a " << how << " program has the C++ library linked in; it needs:" << names;
     }
+}
+
+// Whether importing `name` would have the program read the environment or
+// make a locale from a name, such as the user's from LANG and LC_*: the C
+// library's functions, and the C++ library's constructors of std::locale
+// and of the _byname facets that take a name. A C++ library linked into the
+// program makes its "C" locale with __newlocale and __uselocale, which it
+// imports under those names.
+bool reads_the_environment_or_a_named_locale(const std::string& name)
+{
+    static const std::set<std::string> c_library = {
+        "getenv",    "secure_getenv", "__secure_getenv", "__libc_secure_getenv",
+        "environ",   "__environ",     "_environ",        "setlocale",
+        "newlocale", "uselocale"};
+    static const std::regex named_locale(
+        R"(_ZNSt(6locale|\d+\w+_bynameI\w+E)C[12]E.*(PKc|RKSs|basic_string).*)");
+    return c_library.count(name) > 0 || std::regex_match(name, named_locale);
+}
+
+// The program reads no environment variable and writes the same bytes under
+// any locale, so what it imports from its shared libraries reads neither.
+TEST(Executable, ImportsNothingThatReadsTheEnvironmentOrANamedLocale)
+{
+    if (link_under_test() == "static") {
+        GTEST_SKIP() << "a static program imports nothing, and the C library's start-up linked "
+                        "into it reads the environment; Report/IsTheSame.With/"
+                        "locale_the_system_lacks holds it to the locale";
+    }
+    const std::vector<std::string> imports = ElfFile(program_under_test()).imports();
+    ASSERT_NE(std::find(imports.begin(), imports.end(), "__libc_start_main"), imports.end())
+        << program_under_test() << " does not import the C library's start-up";
+    std::vector<std::string> found;
+    std::copy_if(imports.begin(), imports.end(), std::back_inserter(found),
+                 reads_the_environment_or_a_named_locale);
+    EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 } // namespace

@@ -31,12 +31,6 @@ std::vector<std::string> many_arguments()
     return args;
 }
 
-std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more)
-{
-    env.insert(env.end(), more.begin(), more.end());
-    return env;
-}
-
 const std::vector<std::string> inherited = inherited_environment();
 
 const Conditions conditions[] = {
@@ -54,7 +48,14 @@ const Conditions conditions[] = {
     {"empty_environment", {}, {}, Input::null_device},
     {"odd_locale",
      {},
-     with(inherited, {"LC_ALL=tr_TR.UTF-8", "LANG=ja_JP.eucJP", "LC_MESSAGES=de_DE"}),
+     inherited_environment_with_locale(
+         {"LC_ALL=tr_TR.UTF-8", "LANG=ja_JP.eucJP", "LC_MESSAGES=de_DE"}),
+     Input::null_device},
+    // A program that made the user's locale would fail to make this one,
+    // which no system has: std::locale("") throws.
+    {"locale_the_system_lacks",
+     {},
+     inherited_environment_with_locale({"LC_ALL=xx_XX.UTF-8"}),
      Input::null_device},
 };
 

@@ -175,17 +175,8 @@ TEST(WriteError, IsTheSameUnderATranslatedLocale)
     ASSERT_GE(out.get(), 0) << std::strerror(errno);
     const Fd err = memory_file();
     ProgramRun run;
-    // The caller's own locale variables go: of two settings of a variable,
-    // the first is the one that counts.
-    run.env.clear();
-    for (const std::string& entry : inherited_environment()) {
-        if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
-            entry.rfind("LANGUAGE=", 0) != 0) {
-            run.env.push_back(entry);
-        }
-    }
-    run.env.insert(run.env.end(),
-                   {std::string("LC_ALL=") + german, std::string("LANG=") + german, "LANGUAGE=de"});
+    run.env = inherited_environment_with_locale(
+        {std::string("LC_ALL=") + german, std::string("LANG=") + german, "LANGUAGE=de"});
     run.out = out.get();
     run.err = err.get();
     EXPECT_EQ(wait_status_in_words(run_program(run)), "exited 1");

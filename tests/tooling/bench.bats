@@ -1,0 +1,240 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The benchmark's and the perf gate's reckoning, from bench/measure.sh, on
+# fixed figures: medians, the median of the rounds' medians, the limit's
+# link and the table with its ratios, in the caller's locale and in one that
+# writes a decimal comma; and the perf gate's verdict on figures against the
+# rows of a budgets file.
+#
+#   bats tests/tooling/bench.bats
+
+bats_require_minimum_version 1.5.0
+
+# ci_toolchain looks the release gates up by name: these stand for those of
+# Debian 12 and 13.
+gate_debian-12() { :; }
+gate_debian-13() { :; }
+
+setup() {
+    # shellcheck source=bench/measure.sh
+    source "$BATS_TEST_DIRNAME/../../bench/measure.sh"
+    fixtures=$BATS_TEST_TMPDIR
+
+    # Three rounds of two programs, as hyperfine writes them; the second's
+    # round medians are 0.003, 0.001 and 0.002, its means and largest times
+    # otherwise.
+    local round
+    for round in 1 2 3; do
+        {
+            echo "command,mean,stddev,median,user,system,min,max"
+            echo "limit,0.0009,0.0001,0.000$((round + 4)),0.0002,0.0003,0.0004,0.0011"
+            echo "vortik,0.009,0.001,0.00$(((round + 1) % 3 + 1)),0.0002,0.0003,0.0001,0.05$round"
+        } >"$fixtures/round-$round.csv"
+    done
+
+    # Two rows of one toolchain, 90000 instructions and 50 faults for
+    # release, which allows 87300 to 92700 and 46 to 54.
+    printf '%s\n' "# processor compiler C-library configuration instructions faults" \
+        "x86_64  GNU-12.2.0  glibc-2.36  release   90000  50" \
+        "x86_64  GNU-12.2.0  glibc-2.36  fallback  70000  40" >"$fixtures/budgets"
+    printf 'ID=debian\nVERSION_ID="12"\n' >"$fixtures/debian-12"
+    printf 'ID=debian\nVERSION_CODENAME=sid\n' >"$fixtures/unstable"
+    toolchain="x86_64 GNU-12.2.0 glibc-2.36"
+}
+
+# equal WHAT EXPECTED ACTUAL: fails, showing both, unless they are the same.
+equal() {
+    [[ $2 == "$3" ]] && return
+    printf '%s:\nexpected:\n%s\nbut got:\n%s\n' "$1" "$2" "$3" >&2
+    return 1
+}
+
+# reckons WHAT EXPECTED COMMAND...: fails unless COMMAND prints EXPECTED,
+# both in the caller's locale and in de_DE.UTF-8, which writes a decimal
+# comma.
+reckons() {
+    local what=$1 expected=$2 failed=0
+    shift 2
+    equal "$what" "$expected" "$("$@")" || failed=1
+    equal "$what, under de_DE.UTF-8" "$expected" "$(LC_ALL=de_DE.UTF-8 "$@")" || failed=1
+    return "$failed"
+}
+
+# The reckonings, on figures given as arguments.
+median_of() { printf '%s\n' "$@" | median; }
+largest_of() { printf '%s\n' "$@" | largest; }
+# Each program's NAME SECONDS INSTRUCTIONS FAULTS RSS, in turn.
+table_of() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" | table; }
+
+@test "median: the middle number of an odd count" {
+    reckons "median of an odd count" 3 median_of 5 1 3
+}
+
+@test "median: the mean of the two middle numbers of an even count" {
+    reckons "median of an even count" 2.5 median_of 4 1 3 2
+}
+
+@test "median and largest compare numbers as numbers, not as text" {
+    reckons "median, compared as numbers" 9.5 median_of 10 9 100 2
+    reckons "largest, compared as numbers" 100 largest_of 10 9 100 2
+}
+
+@test "the median of the rounds' medians, for each program of the rounds" {
+    reckons "median of the rounds' medians, first program" 0.0006 \
+        median_of_rounds 1 "$fixtures"/round-*.csv
+    reckons "median of the rounds' medians, second program" 0.002 \
+        median_of_rounds 2 "$fixtures"/round-*.csv
+}
+
+@test "the table: each program's figures and their ratios to the limit's, the first row" {
+    reckons "the table" \
+        "| program                      |       median |  ratio | instructions |  ratio |  faults |  ratio |   peak RSS |
+|:-----------------------------|-------------:|-------:|-------------:|-------:|--------:|-------:|-----------:|
+| limit                        |     0.800 ms |   1.00 |        20000 |   1.00 |      40 |   1.00 |    500 KiB |
+| floor                        |     0.200 ms |   0.25 |           10 |   0.00 |      20 |   0.50 |    400 KiB |
+| vortik                       |     1.000 ms |   1.25 |        90000 |   4.50 |    50.5 |   1.26 |    600 KiB |" \
+        table_of limit 0.0008 20000 40 500 floor 0.0002 10 20 400 vortik 0.001 90000 50.5 600
+}
+
+@test "the limit's link: the one of fewer instructions, -static in a tie" {
+    local static static_pie expected failed=0
+    while read -r static static_pie expected; do
+        equal "the limit of -static $static and -static-pie $static_pie" "$expected" \
+            "$(cheaper_link -static "$static" -static-pie "$static_pie")" || failed=1
+    done <<'EOF'
+18188  36080  -static
+85200  33500  -static-pie
+20000  20000  -static
+EOF
+    ((failed == 0))
+}
+
+@test "the limit's link fails on a figure that is missing or not positive" {
+    run ! cheaper_link -static '' -static-pie 33500
+    run ! cheaper_link -static 18188 -static-pie 0
+}
+
+@test "whether a figure is a positive integer: no zero, sign, fraction, leading zero or suffix" {
+    local figure expected actual failed=0
+    while read -r figure expected; do
+        [[ $figure == - ]] && figure=''
+        actual=yes
+        positive_integer "the figure" "$figure" 2>/dev/null || actual=no
+        equal "whether '$figure' is a positive integer" "$expected" "$actual" || failed=1
+    done <<'EOF'
+93784  yes
+7      yes
+-      no
+0      no
+-3     no
+12.5   no
+056    no
+9x     no
+EOF
+    ((failed == 0))
+}
+
+# Lines of /etc/os-release, with \n between them; what bench/run --save
+# names its file after; whether the perf gate holds the toolchain to a row,
+# with the release gates above.
+os_releases() {
+    cat <<'EOF'
+ID=debian\nVERSION_ID="12"              debian-12  yes
+ID=debian\nVERSION_ID="13"              debian-13  yes
+ID=debian\nVERSION_ID="11"              debian-11  no
+ID=debian\nVERSION_CODENAME=sid         debian     no
+ID=ubuntu\nVERSION_ID="12"              ubuntu-12  no
+NAME=Debian                             linux      no
+EOF
+}
+
+@test "the release that os-release names: the ID and its version, the ID alone, or linux" {
+    local lines expected _ failed=0
+    while read -r lines expected _; do
+        printf '%b\n' "$lines" >"$fixtures/os-release"
+        equal "the release of $lines" "$expected" "$(release "$fixtures/os-release")" || failed=1
+    done < <(os_releases)
+    ((failed == 0))
+}
+
+@test "CI runs on the Debian releases that have a release gate, and on nothing else" {
+    local lines _ expected actual failed=0
+    while read -r lines _ expected; do
+        printf '%b\n' "$lines" >"$fixtures/os-release"
+        actual=yes
+        ci_toolchain "$fixtures/os-release" || actual=no
+        equal "whether CI runs on $lines" "$expected" "$actual" || failed=1
+    done < <(os_releases)
+    ((failed == 0))
+}
+
+# Reads rows of INSTRUCTIONS FAULTS CONFIGURATION OS-RELEASE, whether the
+# verdict on them passes, and the last line it prints, its spaces squeezed:
+# the tolerances, or the row to write. "-" stands for an empty figure. Fails
+# unless every verdict is its row's.
+verdicts_are() {
+    local count faults configuration os_release expected last output actual what failed=0
+    while read -r count faults configuration os_release expected last; do
+        [[ $count == - ]] && count=''
+        output=$(verdict "$toolchain $configuration" "$count" "$faults" "$fixtures/budgets" \
+            "$fixtures/$os_release" 2>&1) && actual=passes || actual=fails
+        what="$count instructions, $faults faults, $configuration on $os_release"
+        equal "the verdict on $what" "$expected" "$actual" || failed=1
+        equal "the last line of the verdict on $what" "$last" \
+            "$(tail -n 1 <<<"$output" | tr -s ' ')" || failed=1
+    done
+    return "$failed"
+}
+
+@test "the verdict passes figures within the tolerances of their row, and says them" {
+    verdicts_are <<'EOF'
+90000  50  release   debian-12  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
+92700  54  release   debian-12  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
+87300  46  release   debian-12  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
+70000  40  fallback  debian-12  passes  perf: the row: 70000 instructions and 40 faults, each within 3 % and 4
+EOF
+}
+
+@test "the verdict fails a figure beyond its tolerance, either way, and prints the row to write" {
+    verdicts_are <<'EOF'
+92701  50  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 92701 50
+87299  50  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 87299 50
+90000  55  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 55
+90000  45  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 45
+EOF
+}
+
+@test "the verdict fails a figure that is not a positive integer, and says which" {
+    verdicts_are <<'EOF'
+-      50  release   debian-12  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the instructions figure '' is not a positive integer
+90000  0   release   debian-12  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the faults figure '0' is not a positive integer
+EOF
+}
+
+@test "with no row, the verdict fails on a release that CI runs on, passes elsewhere, and prints the row to write" {
+    verdicts_are <<'EOF'
+90000  50  other     debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
+90000  50  other     unstable   passes  x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
+EOF
+}
+
+@test "the verdict says which way a figure went, in the line before the row to write" {
+    local case count faults direction output failed=0
+    for case in "92701 50 more than the tolerance above the row's 90000" \
+        "87299 50 more than the tolerance below the row's 90000: the build got cheaper" \
+        "90000 55 more than the tolerance above the row's 50" \
+        "90000 45 more than the tolerance below the row's 50: the build got cheaper"; do
+        read -r count faults direction <<<"$case"
+        output=$(verdict "$toolchain release" "$count" "$faults" "$fixtures/budgets" \
+            "$fixtures/debian-12") || true
+        equal "the verdict on $count instructions and $faults faults says" "$direction" \
+            "$(sed -n 's/^perf: [0-9]* [a-z]*, //p' <<<"$output")" || failed=1
+    done
+    ((failed == 0))
+}
+
+@test "the row to write lines up with the columns of bench/budgets" {
+    equal "the row to write" \
+        "x86_64       GNU-12.2.0  glibc-2.36  release       90000         50" \
+        "$(budget_row "$toolchain release" 90000 50)"
+}
