@@ -10,14 +10,10 @@
 
 bats_require_minimum_version 1.5.0
 
-# ci_toolchain looks the release gates up by name: these stand for those of
-# Debian 12 and 13.
-gate_debian-12() { :; }
-gate_debian-13() { :; }
-
 setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=bench/measure.sh
-    source "$BATS_TEST_DIRNAME/../../bench/measure.sh"
+    source bench/measure.sh
     fixtures=$BATS_TEST_TMPDIR
 
     # Three rounds of two programs, as hyperfine writes them; the second's
@@ -37,8 +33,6 @@ setup() {
     printf '%s\n' "# processor compiler C-library configuration instructions faults" \
         "x86_64  GNU-12.2.0  glibc-2.36  release   90000  50" \
         "x86_64  GNU-12.2.0  glibc-2.36  fallback  70000  40" >"$fixtures/budgets"
-    printf 'ID=debian\nVERSION_ID="12"\n' >"$fixtures/debian-12"
-    printf 'ID=debian\nVERSION_CODENAME=sid\n' >"$fixtures/unstable"
     toolchain="x86_64 GNU-12.2.0 glibc-2.36"
 }
 
@@ -134,51 +128,55 @@ EOF
     ((failed == 0))
 }
 
-# Lines of /etc/os-release, with \n between them; what bench/run --save
-# names its file after; whether the perf gate holds the toolchain to a row,
-# with the release gates above.
-os_releases() {
-    cat <<'EOF'
-ID=debian\nVERSION_ID="12"              debian-12  yes
-ID=debian\nVERSION_ID="13"              debian-13  yes
-ID=debian\nVERSION_ID="11"              debian-11  no
-ID=debian\nVERSION_CODENAME=sid         debian     no
-ID=ubuntu\nVERSION_ID="12"              ubuntu-12  no
-NAME=Debian                             linux      no
-EOF
-}
-
 @test "the release that os-release names: the ID and its version, the ID alone, or linux" {
-    local lines expected _ failed=0
-    while read -r lines expected _; do
+    local lines expected failed=0
+    while read -r lines expected; do
         printf '%b\n' "$lines" >"$fixtures/os-release"
         equal "the release of $lines" "$expected" "$(release "$fixtures/os-release")" || failed=1
-    done < <(os_releases)
+    done <<'EOF'
+ID=debian\nVERSION_ID="12"              debian-12
+ID=debian\nVERSION_CODENAME=sid         debian
+ID=ubuntu\nVERSION_ID="12"              ubuntu-12
+NAME=Debian                             linux
+EOF
     ((failed == 0))
 }
 
-@test "CI runs on the Debian releases that have a release gate, and on nothing else" {
-    local lines _ expected actual failed=0
-    while read -r lines _ expected; do
-        printf '%b\n' "$lines" >"$fixtures/os-release"
-        actual=yes
-        ci_toolchain "$fixtures/os-release" || actual=no
-        equal "whether CI runs on $lines" "$expected" "$actual" || failed=1
-    done < <(os_releases)
-    ((failed == 0))
+@test "the median of faults is taken over an odd count of runs, whose median is a whole number" {
+    run odd_count "the median of faults" "$fault_runs"
+    [ "$status" -eq 0 ]
+    run odd_count "the median of faults" 20
+    [ "$status" -ne 0 ]
+    [ "$output" = "bench: the median of faults is taken over 20 runs; a median of whole numbers needs an odd count" ]
+    run memory_median 4 true
+    [ "$status" -ne 0 ]
 }
 
-# Reads rows of INSTRUCTIONS FAULTS CONFIGURATION OS-RELEASE, whether the
-# verdict on them passes, and the last line it prints, its spaces squeezed:
+@test "the budgets lookup: a key's figures, nothing for a key with no row, a failure for two rows" {
+    run budget_of "$toolchain release" "$fixtures/budgets"
+    [ "$output" = "90000 50" ]
+    run budget_of "$toolchain other" "$fixtures/budgets"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    echo "x86_64  GNU-12.2.0  glibc-2.36  release   95000  52" >>"$fixtures/budgets"
+    run budget_of "$toolchain release" "$fixtures/budgets"
+    [ "$status" -ne 0 ]
+    [ "$output" = "perf: $fixtures/budgets holds more than one row for $toolchain release" ]
+    run verdict "$toolchain release" 90000 50 "$fixtures/budgets" yes
+    [ "$status" -ne 0 ]
+}
+
+# Reads rows of INSTRUCTIONS FAULTS CONFIGURATION HELD (whether a missing
+# row fails), whether the verdict on them passes, and the last line it prints, its spaces squeezed:
 # the tolerances, or the row to write. "-" stands for an empty figure. Fails
 # unless every verdict is its row's.
 verdicts_are() {
-    local count faults configuration os_release expected last output actual what failed=0
-    while read -r count faults configuration os_release expected last; do
+    local count faults configuration held expected last output actual what failed=0
+    while read -r count faults configuration held expected last; do
         [[ $count == - ]] && count=''
         output=$(verdict "$toolchain $configuration" "$count" "$faults" "$fixtures/budgets" \
-            "$fixtures/$os_release" 2>&1) && actual=passes || actual=fails
-        what="$count instructions, $faults faults, $configuration on $os_release"
+            "$held" 2>&1) && actual=passes || actual=fails
+        what="$count instructions, $faults faults, $configuration, held: $held"
         equal "the verdict on $what" "$expected" "$actual" || failed=1
         equal "the last line of the verdict on $what" "$last" \
             "$(tail -n 1 <<<"$output" | tr -s ' ')" || failed=1
@@ -188,33 +186,33 @@ verdicts_are() {
 
 @test "the verdict passes figures within the tolerances of their row, and says them" {
     verdicts_are <<'EOF'
-90000  50  release   debian-12  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
-92700  54  release   debian-12  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
-87300  46  release   debian-12  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
-70000  40  fallback  debian-12  passes  perf: the row: 70000 instructions and 40 faults, each within 3 % and 4
+90000  50  release   yes  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
+92700  54  release   yes  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
+87300  46  release   yes  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
+70000  40  fallback  yes  passes  perf: the row: 70000 instructions and 40 faults, each within 3 % and 4
 EOF
 }
 
 @test "the verdict fails a figure beyond its tolerance, either way, and prints the row to write" {
     verdicts_are <<'EOF'
-92701  50  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 92701 50
-87299  50  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 87299 50
-90000  55  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 55
-90000  45  release   debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 45
+92701  50  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 92701 50
+87299  50  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 87299 50
+90000  55  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 55
+90000  45  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 45
 EOF
 }
 
 @test "the verdict fails a figure that is not a positive integer, and says which" {
     verdicts_are <<'EOF'
--      50  release   debian-12  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the instructions figure '' is not a positive integer
-90000  0   release   debian-12  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the faults figure '0' is not a positive integer
+-      50  release   yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the instructions figure '' is not a positive integer
+90000  0   release   yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: the faults figure '0' is not a positive integer
 EOF
 }
 
-@test "with no row, the verdict fails on a release that CI runs on, passes elsewhere, and prints the row to write" {
+@test "with no row, the verdict fails where a row must be, passes elsewhere, and prints the row to write" {
     verdicts_are <<'EOF'
-90000  50  other     debian-12  fails   x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
-90000  50  other     unstable   passes  x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
+90000  50  other     yes  fails   x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
+90000  50  other     no   passes  x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
 EOF
 }
 
@@ -225,8 +223,7 @@ EOF
         "90000 55 more than the tolerance above the row's 50" \
         "90000 45 more than the tolerance below the row's 50: the build got cheaper"; do
         read -r count faults direction <<<"$case"
-        output=$(verdict "$toolchain release" "$count" "$faults" "$fixtures/budgets" \
-            "$fixtures/debian-12") || true
+        output=$(verdict "$toolchain release" "$count" "$faults" "$fixtures/budgets" yes) || true
         equal "the verdict on $count instructions and $faults faults says" "$direction" \
             "$(sed -n 's/^perf: [0-9]* [a-z]*, //p' <<<"$output")" || failed=1
     done
