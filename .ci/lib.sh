@@ -320,14 +320,17 @@ tests_failed() {
     grep -c '<testcase .* status="fail"' "$1"
 }
 
-# suite BUILD [WHAT]: runs the test suite built in BUILD, as the caller's
-# VORTIK_TEST_* variables set it, and fails unless it passes and its report
-# shows it ran tests of WHAT (by default the program built in BUILD).
+# suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
+# as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
+# and its report shows that it ran tests of WHAT (by default the program
+# built in BUILD).
 suite() {
-    rm -f "$1/ctest.xml"
-    ctest --test-dir "$1" --output-on-failure --no-tests=error --output-junit ctest.xml ||
-        fail "$1: tests failed (above)"
-    check_suite_report "$@"
+    local build=$1 expected=${2:-$PWD/$1/vortik}
+    shift $(($# < 2 ? $# : 2))
+    rm -f "$build/ctest.xml"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
+        fail "$build: tests failed (above)"
+    check_suite_report "$build" "$expected"
 }
 
 # check_suite_report BUILD [WHAT]: fails unless ctest's report of the last
