@@ -383,6 +383,15 @@ check_compile_option() {
     grep -qE -- "(^| )$3( |$)" "$2/build.ninja" || fail "$1: $2 compiles without $3"
 }
 
+# check_installed PREFIX: fails, naming it, unless the install under PREFIX
+# holds the program and its man page.
+check_installed() {
+    local file
+    for file in bin/vortik share/man/man1/vortik.1; do
+        [[ -f $1/$file ]] || fail "install: the install under $1 holds no $file"
+    done
+}
+
 # valgrind_findings FOLDER: the logs in FOLDER in which valgrind found an
 # error or a leak, one a line.
 valgrind_findings() {

@@ -312,6 +312,17 @@ report() {
 strace" ]
 }
 
+@test "the install gate's check: the program and its man page under the prefix" {
+    mkdir -p "$fixtures/prefix/bin" "$fixtures/prefix/share/man/man1"
+    touch "$fixtures/prefix/bin/vortik"
+    run check_installed "$fixtures/prefix"
+    [ "$status" -ne 0 ]
+    [ "$output" = "install: the install under $fixtures/prefix holds no share/man/man1/vortik.1" ]
+    touch "$fixtures/prefix/share/man/man1/vortik.1"
+    run check_installed "$fixtures/prefix"
+    [ "$status" -eq 0 ]
+}
+
 @test "memcheck's findings: the logs with an error or a leak" {
     mkdir -p "$fixtures/logs"
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
