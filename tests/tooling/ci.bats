@@ -294,13 +294,13 @@ report() {
 @test "the source package may hold only what git tracks" {
     mkdir -p "$fixtures/vortik-0.1.0/build"
     cp main.cpp "$fixtures/vortik-0.1.0/"
-    tar -cJf "$fixtures/clean.tar.xz" -C "$fixtures" vortik-0.1.0/main.cpp
-    run untracked_packed "$fixtures/clean.tar.xz"
+    tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0/main.cpp
+    run untracked_packed "$fixtures/clean.tar"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
     touch "$fixtures/vortik-0.1.0/build/CMakeCache.txt"
-    tar -cJf "$fixtures/built.tar.xz" -C "$fixtures" vortik-0.1.0
-    run untracked_packed "$fixtures/built.tar.xz"
+    tar -cf "$fixtures/built.tar" -C "$fixtures" vortik-0.1.0
+    run untracked_packed "$fixtures/built.tar"
     [ "$output" = build/CMakeCache.txt ]
 }
 
