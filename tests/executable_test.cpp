@@ -120,7 +120,8 @@ TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
 // library's functions, and the C++ library's constructors of std::locale
 // and of the _byname facets that take a name. A C++ library linked into the
 // program makes its "C" locale with __newlocale and __uselocale, which it
-// imports under those names.
+// imports under those names; its std::locale::global calls setlocale, and
+// only the link's --gc-sections, a step of every link, leaves that out.
 bool reads_the_environment_or_a_named_locale(const std::string& name)
 {
     static const std::set<std::string> c_library = {
