@@ -398,6 +398,41 @@ valgrind_findings() {
     grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "$1"/*.log || true
 }
 
+# mutants_verdict RESULTS: the mutants gate's verdict on the runs of the
+# suite that RESULTS records, a line each, NAME, passed or failed, and the
+# tests that failed: the first, unchanged, must pass, and every mutant
+# after it fail. Prints a table of the tests that failed on each mutant.
+mutants_verdict() {
+    local name outcome tests status=0 mutants=0
+    {
+        read -r name outcome tests
+        if [[ $name != unchanged || $outcome != passed ]]; then
+            echo "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: $tests" >&2
+            status=1
+        else
+            echo "mutants: the unchanged main.cpp passes the suite"
+        fi
+        printf '%-26s %s\n' mutant "tests that failed on it"
+        while read -r name outcome tests; do
+            mutants=$((mutants + 1))
+            if [[ $outcome == passed ]]; then
+                printf '%-26s %s\n' "$name" "NONE: the suite passes"
+                status=1
+            elif [[ -z $tests ]]; then
+                printf '%-26s %s\n' "$name" "NONE: ctest failed, but no test did"
+                status=1
+            else
+                printf '%-26s %s\n' "$name" "$tests"
+            fi
+        done
+    } <"$1"
+    ((mutants > 0)) || {
+        echo "mutants: no mutant was run" >&2
+        status=1
+    }
+    return "$status"
+}
+
 # Configures the preset PRESET into build/PRESET and builds it.
 build_preset() {
     cmake --preset "$1" && cmake --build "build/$1"

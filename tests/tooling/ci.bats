@@ -323,6 +323,34 @@ strace" ]
     [ "$status" -eq 0 ]
 }
 
+@test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
+    printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
+        >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -eq 0 ]
+    [[ $output == *"report_byte_changed        Report.A Report.B"* ]]
+
+    printf 'unchanged failed Report.A\nflush_moved failed Report.C\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"* ]]
+
+    printf 'unchanged passed\nflush_moved passed\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"flush_moved                NONE: the suite passes"* ]]
+
+    printf 'unchanged passed\nflush_moved failed\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"flush_moved                NONE: ctest failed, but no test did"* ]]
+
+    printf 'unchanged passed\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"no mutant was run" ]]
+}
+
 @test "memcheck's findings: the logs with an error or a leak" {
     mkdir -p "$fixtures/logs"
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
