@@ -35,8 +35,9 @@ preflight() {
     local temporary=${TMPDIR:-/tmp}
     [[ -d $temporary && -w $temporary ]] ||
         fail "the temporary folder $temporary (\$TMPDIR, or /tmp) is missing or cannot be written"
-    mkdir -p build 2>/dev/null && [[ -w build ]] ||
+    if ! mkdir -p build 2>/dev/null || [[ ! -w build ]]; then
         fail "the checkout $PWD is read-only: the gates build in its folder build"
+    fi
     [[ $PWD != *[[:space:]]* ]] ||
         fail "the checkout's path '$PWD' holds white space, which the tests' launcher words cannot take"
 }
