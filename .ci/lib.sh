@@ -441,10 +441,10 @@ build_preset() {
 
 # The packages
 
-# untracked_packed TARBALL: the files of the source package TARBALL that git
-# does not track, one a line.
+# untracked_packed TARBALL TRACKED: the files of the source package TARBALL
+# that the list TRACKED, one a line, lacks.
 untracked_packed() {
-    comm -23 <(tar -tf "$1" | sed -n 's|^[^/]*/||; /[^/]$/p' | sort) <(git ls-files | sort)
+    comm -23 <(tar -tf "$1" | sed -n 's|^[^/]*/||; /[^/]$/p' | sort) <(sort "$2")
 }
 
 # The packages that debian/control CONTROL marks <!nocheck>, one a line.

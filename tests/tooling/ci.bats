@@ -294,13 +294,14 @@ report() {
 @test "the source package may hold only what git tracks" {
     mkdir -p "$fixtures/vortik-0.1.0/build"
     cp main.cpp "$fixtures/vortik-0.1.0/"
+    printf 'README.md\nmain.cpp\n' >"$fixtures/tracked"
     tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0/main.cpp
-    run untracked_packed "$fixtures/clean.tar"
+    run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
     touch "$fixtures/vortik-0.1.0/build/CMakeCache.txt"
     tar -cf "$fixtures/built.tar" -C "$fixtures" vortik-0.1.0
-    run untracked_packed "$fixtures/built.tar"
+    run untracked_packed "$fixtures/built.tar" "$fixtures/tracked"
     [ "$output" = build/CMakeCache.txt ]
 }
 
