@@ -118,10 +118,7 @@ TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
 // Whether importing `name` would have the program read the environment or
 // make a locale from a name, such as the user's from LANG and LC_*: the C
 // library's functions, and the C++ library's constructors of std::locale
-// and of the _byname facets that take a name. A C++ library linked into the
-// program makes its "C" locale with __newlocale and __uselocale, which it
-// imports under those names; its std::locale::global calls setlocale, and
-// only the link's --gc-sections, a step of every link, leaves that out.
+// and of the _byname facets that take a name.
 bool reads_the_environment_or_a_named_locale(const std::string& name)
 {
     static const std::set<std::string> c_library = {
@@ -137,9 +134,10 @@ bool reads_the_environment_or_a_named_locale(const std::string& name)
 // any locale, so what it imports from its shared libraries reads neither.
 TEST(Executable, ImportsNothingThatReadsTheEnvironmentOrANamedLocale)
 {
-    if (link_under_test() == "static") {
-        GTEST_SKIP() << "a static program imports nothing, and the C library's start-up linked "
-                        "into it reads the environment; Report/IsTheSame.With/"
+    if (link_under_test() != "dynamic") {
+        GTEST_SKIP() << "what a " << link_under_test()
+                     << " program imports is also what the libraries linked into it call, "
+                        "such as the C++ library's setlocale; Report/IsTheSame.With/"
                         "locale_the_system_lacks holds it to the locale";
     }
     const std::vector<std::string> imports = ElfFile(program_under_test()).imports();
