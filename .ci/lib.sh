@@ -108,9 +108,9 @@ expand_gate() {
 # The Debian packages that the gate NAME needs, one a line: its file's
 # packages line, where @build stands for the build's packages and @tests
 # for those of .ci/test-packages; for a cross gate, also its row's cross
-# compiler.
+# compiler, where this release builds the row.
 gate_packages() {
-    local file word row triplet
+    local file word row triplet link
     file=$(gate_file "$1") || return
     for word in $(gate_field "$file" packages); do
         case $word in
@@ -121,8 +121,8 @@ gate_packages() {
     done
     if [[ $file == "$gates/cross" ]]; then
         row=$(architecture "$1") || return
-        read -r _ triplet _ <<<"$row"
-        echo "g++-$triplet"
+        read -r _ triplet _ _ link _ <<<"$row"
+        [[ $link == - ]] || echo "g++-$triplet"
     fi
 }
 
@@ -153,15 +153,16 @@ install_missing() {
 }
 
 # The commands that the gate NAME runs and PATH lacks, one a line: those of
-# its commands line; for a cross gate, also its row's compiler and emulator.
+# its commands line; for a cross gate, also its row's compiler and emulator,
+# where this release builds the row.
 missing_commands() {
-    local file row triplet qemu command commands
+    local file row triplet qemu link command commands
     file=$(gate_file "$1") || return
     read -ra commands <<<"$(gate_field "$file" commands)"
     if [[ $file == "$gates/cross" ]]; then
         row=$(architecture "$1") || return
-        read -r _ triplet qemu _ <<<"$row"
-        commands+=("$triplet-g++" "qemu-$qemu")
+        read -r _ triplet qemu _ link _ <<<"$row"
+        [[ $link == - ]] || commands+=("$triplet-g++" "qemu-$qemu")
     fi
     for command in "${commands[@]}"; do
         command -v "$command" >/dev/null || echo "$command"

@@ -32,7 +32,7 @@ setup() {
 $host  host-linux-gnu   host   release static  static_pie,gc_sections  release static  static_pie,gc_sections,lld
 armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static_cxx_library,gc_sections  release static-libstdc++  static_cxx_library,gc_sections
 
-sh4    sh4-linux-gnu    sh4    port - -  port static-libstdc++  static_cxx_library,gc_sections  # 12: qemu-sh4 cannot run it
+sh4    sh4-linux-gnu    sh4    port - -  port static-libstdc++  static_cxx_library,gc_sections  # Debian 12 cannot run it
 EOF
 }
 
@@ -139,7 +139,10 @@ g++-arm-linux-gnueabihf" ]
     run architecture sh4 12
     [ "$output" = "sh4 sh4-linux-gnu sh4 port - - 12 exact" ]
     run architecture_reason sh4
-    [ "$output" = "12: qemu-sh4 cannot run it" ]
+    [ "$output" = "Debian 12 cannot run it" ]
+    gate cross 20 "by default" qemu-user
+    run gate_packages sh4
+    [ "$output" = qemu-user ]
 }
 
 @test "a release that cannot run an architecture runs no gate for it" {
