@@ -455,15 +455,53 @@ nocheck_packages() {
 
 # The tracked files
 
-# Each of FILES that names no license: no SPDX line near its top, not a path
-# of REUSE.toml, and not LICENSE, the license itself.
+# tracked_files PATHSPEC...: the files that git tracks here and the
+# PATHSPECs match (. for every one), one a line. Fails with git's own
+# message where git cannot list them, as in a checkout that it refuses as
+# another user's, and, naming the cause, where it lists none.
+tracked_files() {
+    local listed
+    listed=$(git ls-files -- "$@") || fail "git cannot list the files that $PWD tracks (above)"
+    [[ -n $listed ]] || fail "git tracks no file in $PWD that matches $*"
+    echo "$listed"
+}
+
+# track FOLDER: makes FOLDER a git checkout that tracks every file in it, so
+# that a gate's samples there go through the gate's own selection of files.
+track() {
+    git -C "$1" init -q && git -C "$1" add -f -A
+}
+
+# The paths that the annotations of REUSE.toml give the license MIT, one a
+# line.
+reuse_paths() {
+    awk '
+        function annotation_ends() {
+            if (license == "\"MIT\"") printf "%s", paths
+            paths = license = ""
+        }
+        /^\[\[annotations\]\]/ { annotation_ends() }
+        /^path *=/ {
+            rest = $0
+            while (match(rest, /"[^"]*"/)) {
+                paths = paths substr(rest, RSTART + 1, RLENGTH - 2) "\n"
+                rest = substr(rest, RSTART + RLENGTH)
+            }
+        }
+        /^SPDX-License-Identifier *=/ { license = $0; sub(/^[^=]*= */, "", license) }
+        END { annotation_ends() }' REUSE.toml
+}
+
+# Each of FILES that names no license: no line "SPDX-License-Identifier: MIT"
+# (the license alone, the comment closed) near its top, not a path of
+# REUSE.toml's MIT annotations, and not LICENSE, the license itself.
 unlicensed() {
     local file listed
-    listed=$(sed -n 's/^path = \[\(.*\)\]$/\1/p' REUSE.toml | tr -d '",')
+    listed=$(reuse_paths) || return
     for file in "$@"; do
         [[ $file == LICENSE ]] && continue
-        head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' && continue
-        [[ " $listed " == *" $file "* ]] && continue
+        head -n 3 "$file" | grep -qE 'SPDX-License-Identifier: MIT( -->| \*/)?$' && continue
+        grep -qxF -- "$file" <<<"$listed" && continue
         echo "$file"
     done
 }
@@ -482,14 +520,19 @@ interpreter() {
     echo "${words[0]##*/}"
 }
 
-# The shell scripts among FILES, one a line: those whose #! line names sh,
+# The shell scripts among FILES, one a line: every gate file, which .ci/run
+# runs with bash whatever its first lines, those whose #! line names sh,
 # bash, dash or bats, and those that say "# shellcheck shell=" for shellcheck, as
-# the sourced ones and the gates do. Fails, naming it, on a file that starts
+# the sourced ones do. Fails, naming it, on a file that starts
 # with #! and is neither a shell script nor in not_shell, and on a file that
 # a script sources and is not among them.
 shell_scripts() {
     local file scripts=() sourced
     for file in "$@"; do
+        if [[ $file == "$gates"/* ]]; then
+            scripts+=("$file")
+            continue
+        fi
         case $(interpreter "$file") in
         sh | bash | dash | bats) scripts+=("$file") ;;
         '')
@@ -501,6 +544,7 @@ shell_scripts() {
             ;;
         esac
     done
+    ((${#scripts[@]} > 0)) || return 0
     while read -r sourced; do
         [[ " ${scripts[*]} " == *" $sourced "* ]] ||
             fail "$sourced is sourced by a shell script, but is not one itself: give it '# shellcheck shell=bash'"
