@@ -367,13 +367,54 @@ $fixtures/logs/3.log" ]
 
 @test "the license gate's files: those with no SPDX line and not in REUSE.toml" {
     cd "$fixtures"
-    printf 'path = ["data.json"]\n' >REUSE.toml
+    printf '[[annotations]]\npath = ["data.json"]\nSPDX-License-Identifier = "MIT"\n' >REUSE.toml
     echo '# SPDX-License-Identifier: MIT' >licensed.sh
     echo '{}' >data.json
     echo 'nothing' >bare.txt
     echo 'MIT License' >LICENSE
     run unlicensed licensed.sh data.json bare.txt LICENSE
     [ "$output" = bare.txt ]
+}
+
+@test "the license gate's near misses: another license, a line too late, a path that is part of a REUSE.toml path" {
+    local verdict file text actual failed=0
+    cd "$fixtures"
+    mkdir -p "a folder" folder docs
+    cat >REUSE.toml <<'EOF'
+[[annotations]]
+path = ["data.json", "a folder/b.json", "docs/x.json"]
+SPDX-License-Identifier = "MIT"
+
+[[annotations]]
+path = "gpl.json"
+SPDX-License-Identifier = "GPL-2.0-only"
+EOF
+    while IFS='|' read -r verdict file text; do
+        printf '%b\n' "$text" >"$file"
+        actual=$(unlicensed "$file")
+        [[ $actual == "$file" ]] && actual=unlicensed || actual=${actual:-licensed}
+        [[ $actual == "$verdict" ]] || {
+            echo "$file: $actual, not $verdict"
+            failed=1
+        }
+    done <<'EOF'
+licensed|plain.sh|# SPDX-License-Identifier: MIT
+licensed|page.md|<!-- SPDX-License-Identifier: MIT -->
+licensed|code.c|/* SPDX-License-Identifier: MIT */
+licensed|third.sh|#!/bin/sh\n# shellcheck shell=sh\n# SPDX-License-Identifier: MIT
+unlicensed|fourth.sh|#!/bin/sh\n# shellcheck shell=sh\n#\n# SPDX-License-Identifier: MIT
+unlicensed|mit-0.sh|# SPDX-License-Identifier: MIT-0
+unlicensed|gpl.sh|# SPDX-License-Identifier: GPL-2.0-only
+unlicensed|dual.sh|# SPDX-License-Identifier: MIT OR Apache-2.0
+licensed|data.json|{}
+licensed|a folder/b.json|{}
+unlicensed|folder/b.json|{}
+unlicensed|a|{}
+unlicensed|docs/x|{}
+unlicensed|docs/x.json.orig|{}
+unlicensed|gpl.json|{}
+EOF
+    ((failed == 0))
 }
 
 @test "the shellcheck gate's files: every #! script and every sourced file, whatever its #! line" {
