@@ -445,3 +445,23 @@ lib.sh" ]
     [ "$status" -ne 0 ]
     [[ $output == "lib.sh is sourced by a shell script, but is not one itself"* ]]
 }
+@test "the shellcheck gate's files: every gate file whatever its first lines, and none of no file" {
+    cd "$fixtures"
+    printf '# order: 1\ntrue\n' >"$gates/bare"
+    printf '#!/bin/sh\ntrue\n' >"$gates/sh"
+    printf '# shellcheck shell=bash\ntrue\n' >lib.sh
+    run shell_scripts "$gates/bare" "$gates/sh" lib.sh
+    [ "$status" -eq 0 ]
+    [ "$output" = "$gates/bare
+$gates/sh
+lib.sh" ]
+
+    # Given no file, it reads no standard input for the sourced files.
+    run shell_scripts <<<"# shellcheck source=elsewhere.sh"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    echo 'not a script' >notes.txt
+    run shell_scripts notes.txt <<<"# shellcheck source=elsewhere.sh"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+}
