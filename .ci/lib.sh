@@ -386,12 +386,15 @@ check_compile_option() {
 }
 
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX
-# holds the program and its man page.
+# holds the program, an executable file, and its man page, in section 1;
+# neither empty.
 check_installed() {
     local file
     for file in bin/vortik share/man/man1/vortik.1; do
         [[ -f $1/$file ]] || fail "install: the install under $1 holds no $file"
+        [[ -s $1/$file ]] || fail "install: $1/$file is empty"
     done
+    [[ -x $1/bin/vortik ]] || fail "install: $1/bin/vortik is not executable"
 }
 
 # valgrind_findings FOLDER: the logs in FOLDER in which valgrind found an

@@ -351,13 +351,40 @@ strace" ]
 
 @test "the install gate's check: the program and its man page under the prefix" {
     mkdir -p "$fixtures/prefix/bin" "$fixtures/prefix/share/man/man1"
-    touch "$fixtures/prefix/bin/vortik"
+    echo program >"$fixtures/prefix/bin/vortik"
+    chmod 755 "$fixtures/prefix/bin/vortik"
     run check_installed "$fixtures/prefix"
     [ "$status" -ne 0 ]
     [ "$output" = "install: the install under $fixtures/prefix holds no share/man/man1/vortik.1" ]
-    touch "$fixtures/prefix/share/man/man1/vortik.1"
+    echo '.TH VORTIK 1' >"$fixtures/prefix/share/man/man1/vortik.1"
     run check_installed "$fixtures/prefix"
     [ "$status" -eq 0 ]
+}
+
+@test "the install gate's check on near misses: a folder, a file that cannot run or is empty, the wrong section" {
+    local edit expected prefix=$fixtures/prefix failed=0
+    while IFS='|' read -r edit expected; do
+        rm -rf "$prefix"
+        mkdir -p "$prefix/bin" "$prefix/share/man/man1"
+        echo program >"$prefix/bin/vortik"
+        chmod 755 "$prefix/bin/vortik"
+        echo '.TH VORTIK 1' >"$prefix/share/man/man1/vortik.1"
+        (cd "$prefix" && eval "$edit")
+        run check_installed "$prefix"
+        [[ $output == "${expected//PREFIX/$prefix}" ]] || {
+            echo "after '$edit': '$output', not '$expected'"
+            failed=1
+        }
+    done <<'EOF'
+true|
+rm bin/vortik && mkdir bin/vortik|install: the install under PREFIX holds no bin/vortik
+chmod 644 bin/vortik|install: PREFIX/bin/vortik is not executable
+: >bin/vortik|install: PREFIX/bin/vortik is empty
+: >share/man/man1/vortik.1|install: PREFIX/share/man/man1/vortik.1 is empty
+mkdir share/man/man8 && mv share/man/man1/vortik.1 share/man/man8/|install: the install under PREFIX holds no share/man/man1/vortik.1
+mv share/man/man1/vortik.1 share/man/man1/vortik.8|install: the install under PREFIX holds no share/man/man1/vortik.1
+EOF
+    ((failed == 0))
 }
 
 @test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
