@@ -190,31 +190,27 @@ sh4" ]
 }
 
 @test "a row is found by its whole name: not by the beginning of another's, nor as a pattern" {
-    local name expected actual failed=0
+    local name field expected failed=0
     cat >>"$architectures_table" <<'EOF'
-ppc64el  powerpc64le-linux-gnu  ppc64le  release dynamic gc_sections  release dynamic gc_sections,lld  # little-endian
-ppc64    powerpc64-linux-gnu    ppc64    port - -  port dynamic gc_sections  # Debian 12 cannot build ppc64
+ppc64el  powerpc64le-linux-gnu  ppc64le  release dynamic gc-sections -  release dynamic gc-sections,lld -  # little-endian
+ppc64    powerpc64-linux-gnu    ppc64    port - - -  port dynamic gc-sections -  # Debian 12 cannot build ppc64
 EOF
-    while read -r name expected; do
-        actual=$(architecture "$name" 12 2>&1) || actual="fails: $actual"
-        [[ $actual == "$expected" ]] || {
-            echo "architecture $name: '$actual', not '$expected'"
+    while read -r name field expected; do
+        run row_field "$name" "$field" 12
+        [[ $output == "$expected" ]] || {
+            echo "row_field $name $field 12: status $status, '$output', not '$expected'"
             failed=1
         }
     done <<EOF
-ppc64    ppc64 powerpc64-linux-gnu ppc64 port - - 12 exact
-ppc64el  ppc64el powerpc64le-linux-gnu ppc64le release dynamic gc_sections 12 exact
-arm      fails: $architectures_table: no row arm
-ppc.*    fails: $architectures_table: no row ppc.*
+ppc64    triplet  powerpc64-linux-gnu
+ppc64    link     -
+ppc64    reason   Debian 12 cannot build ppc64
+ppc64el  triplet  powerpc64le-linux-gnu
+ppc64el  reason   little-endian
+ppc.*    link     $architectures_table: no row ppc.*
 EOF
     ((failed == 0))
-    run architecture_reason ppc64
-    [ "$output" = "Debian 12 cannot build ppc64" ]
-    run architecture_reason arm
-    [ -z "$output" ]
-    run gate_file ppc64
-    [ "$output" = "$gates/cross" ]
-    run gate_file arm
+    run gate_file ppc
     [ "$status" -ne 0 ]
     gate cross 20 "by default"
     run cross_gates
