@@ -521,8 +521,8 @@ interpreter() {
 
 # The shell scripts among FILES, one a line: every gate file, which .ci/run
 # runs with bash whatever its first lines, those whose #! line names sh,
-# bash, dash or bats, and those that say "# shellcheck shell=" for shellcheck, as
-# the sourced ones do. Fails, naming it, on a file that starts
+# bash, dash or bats, and those whose first comment lines say "# shellcheck
+# shell=" for shellcheck, as the sourced ones do. Fails, naming it, on a file that starts
 # with #! and is neither a shell script nor in not_shell, and on a file that
 # a script sources and is not among them.
 shell_scripts() {
@@ -535,7 +535,8 @@ shell_scripts() {
         case $(interpreter "$file") in
         sh | bash | dash | bats) scripts+=("$file") ;;
         '')
-            grep -q '^# shellcheck shell=' "$file" && scripts+=("$file")
+            awk '!/^#/ { exit } /^# shellcheck shell=/ { found = 1; exit } END { exit !found }' "$file" &&
+                scripts+=("$file")
             ;;
         *)
             [[ " ${not_shell[*]} " == *" $file "* ]] ||

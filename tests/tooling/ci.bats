@@ -556,4 +556,15 @@ lib.sh" ]
     run shell_scripts notes.txt <<<"# shellcheck source=elsewhere.sh"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
+
+    # A directive after the first comment lines, as a document quotes it,
+    # makes no script.
+    printf '<!-- a document -->\n# shellcheck shell=bash\n' >notes.md
+    printf '# shellcheck shell=bash\n# SPDX-License-Identifier: MIT\n' >late.sh
+    printf '# A library.\n# shellcheck shell=bash\ntrue\n' >second.sh
+    printf 'true\n# shellcheck shell=bash\n' >after.sh
+    run shell_scripts notes.md late.sh second.sh after.sh
+    [ "$status" -eq 0 ]
+    [ "$output" = "late.sh
+second.sh" ]
 }
