@@ -132,15 +132,30 @@ budget_row() {
 }
 
 # The figures of the row of BUDGETS for KEY, "INSTRUCTIONS FAULTS", or
-# nothing; fails where BUDGETS holds more than one row for KEY.
+# nothing; fails where BUDGETS cannot be read or holds no row at all, where
+# it holds more than one row for KEY, and where KEY's row is not its key and
+# two positive integers.
 budget_of() {
-    local rows
-    rows=$(awk -v key="$1" '!/^#/ && $1 " " $2 " " $3 " " $4 == key { print $5, $6 }' "$2")
-    (($(grep -c . <<<"$rows") <= 1)) || {
+    local rows fields
+    rows=$(awk '!/^[[:space:]]*(#|$)/' "$2") || return
+    [[ -n $rows ]] || {
+        echo "perf: $2 holds no row" >&2
+        return 1
+    }
+    rows=$(awk -v key="$1" '$1 " " $2 " " $3 " " $4 == key' <<<"$rows")
+    [[ -n $rows ]] || return 0
+    (($(grep -c . <<<"$rows") == 1)) || {
         echo "perf: $2 holds more than one row for $1" >&2
         return 1
     }
-    echo "$rows"
+    read -ra fields <<<"$rows"
+    ((${#fields[@]} == 6)) || {
+        echo "perf: $2: the row for $1 has ${#fields[@]} columns, not 6: $rows" >&2
+        return 1
+    }
+    positive_integer "perf: $2: the row for $1: its instructions" "${fields[4]}" &&
+        positive_integer "perf: $2: the row for $1: its faults" "${fields[5]}" || return
+    echo "${fields[4]} ${fields[5]}"
 }
 
 # The release that OS_RELEASE names, such as debian-12; one with no

@@ -166,6 +166,43 @@ EOF
     [ "$status" -ne 0 ]
 }
 
+@test "the budgets lookup on near misses: a key that begins another's, a row commented out, a figure split or not a number" {
+    local row key expected actual failed=0
+    while IFS='|' read -r row key expected; do
+        cp "$fixtures/budgets" "$fixtures/near"
+        [[ -z $row ]] || echo "$row" >>"$fixtures/near"
+        actual=$(budget_of "$toolchain $key" "$fixtures/near" 2>&1) || actual="fails: $actual"
+        if [[ $expected == fails:* ]]; then
+            [[ $actual == fails:*"${expected#fails: }"* ]]
+        else
+            [[ $actual == "$expected" ]]
+        fi || {
+            echo "with the row '$row', the lookup of $key: '$actual', not '$expected'"
+            failed=1
+        }
+    done <<'EOF'
+x86_64  GNU-12.2.0  glibc-2.36  release-lto  80000  45|release|90000 50
+x86_64  GNU-12.2.0  glibc-2.36  release-lto  80000  45|release-lto|80000 45
+|static-libstdc++-lto|
+x86_64  GNU-12.2    glibc-2.36  release  80000  45|release|90000 50
+# x86_64  GNU-12.2.0  glibc-2.36  other  80000  45|other|
+  x86_64  GNU-12.2.0  glibc-2.36  indented  80000  45|indented|80000 45
+x86_64  GNU-12.2.0  glibc-2.36  spaced  93 699  54|spaced|fails: the row for x86_64 GNU-12.2.0 glibc-2.36 spaced has 7 columns, not 6
+x86_64  GNU-12.2.0  glibc-2.36  short  93699|short|fails: the row for x86_64 GNU-12.2.0 glibc-2.36 short has 5 columns, not 6
+x86_64  GNU-12.2.0  glibc-2.36  comma  93,699  54|comma|fails: its instructions '93,699' is not a positive integer
+x86_64  GNU-12.2.0  glibc-2.36  kilo  93699  54k|kilo|fails: its faults '54k' is not a positive integer
+EOF
+    ((failed == 0))
+    run budget_of "$toolchain release" "$fixtures/none"
+    [ "$status" -ne 0 ]
+    grep '^#' "$fixtures/budgets" >"$fixtures/empty"
+    run budget_of "$toolchain release" "$fixtures/empty"
+    [ "$status" -ne 0 ]
+    [ "$output" = "perf: $fixtures/empty holds no row" ]
+    run verdict "$toolchain release" 90000 50 "$fixtures/empty" no
+    [ "$status" -ne 0 ]
+}
+
 # Reads rows of INSTRUCTIONS FAULTS CONFIGURATION HELD (whether a missing
 # row fails), whether the verdict on them passes, and the last line it prints, its spaces squeezed:
 # the tolerances, or the row to write. "-" stands for an empty figure. Fails
