@@ -381,6 +381,20 @@ check_compile_option() {
     grep -qE -- "(^| )$3( |$)" "$2/build.ninja" || fail "$1: $2 compiles without $3"
 }
 
+# The sources that the ninja build in BUILD compiles with clang-tidy, one
+# a line: those whose compile rule runs it.
+tidied_sources() {
+    local rules
+    rules=$(awk '/^rule / { rule = $2 } /^ *command = .*--tidy=/ { print rule }' \
+        "$1/CMakeFiles/rules.ninja") || return
+    awk -v rules="$rules" '
+        BEGIN { n = split(rules, names, "\n"); for (i = 1; i <= n; ++i) tidy[names[i]] = 1 }
+        /^build / {
+            sub(/^build ([^:$]|\$.)*: /, "")
+            if ($1 in tidy) print $2
+        }' "$1/build.ninja"
+}
+
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX
 # holds the program, an executable file, and its man page, in section 1;
 # neither empty.

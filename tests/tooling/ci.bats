@@ -381,6 +381,33 @@ report() {
 strace" ]
 }
 
+@test "the tidy gate's check: the sources whose compile rule runs clang-tidy, not those of another rule" {
+    mkdir -p "$fixtures/build/CMakeFiles"
+    cat >"$fixtures/build/CMakeFiles/rules.ninja" <<'EOF'
+rule CXX_COMPILER__vortik_Release
+  command = /usr/bin/cmake -E __run_co_compile --tidy="clang-tidy;--extra-arg-before=--driver-mode=g++" --source=$in -- /usr/bin/clang++ -o $out -c $in
+
+rule CXX_COMPILER__vortik_tests_Release
+  command = /usr/bin/clang++ $FLAGS -o $out -c $in
+EOF
+    cat >"$fixtures/build/build.ninja" <<'EOF'
+build CMakeFiles/vortik.dir/main.cpp.o: CXX_COMPILER__vortik_Release /src/main.cpp || cmake_object_order_depends_target_vortik
+build tests/CMakeFiles/vortik_tests.dir/child.cpp.o: CXX_COMPILER__vortik_tests_Release /src/tests/child.cpp
+build C$:/x.o: CXX_COMPILER__vortik_Release /src/other.cpp
+EOF
+    run tidied_sources "$fixtures/build"
+    [ "$status" -eq 0 ]
+    [ "$output" = "/src/main.cpp
+/src/other.cpp" ]
+    sed -i 's|CXX_COMPILER__vortik_Release /src/main.cpp|CXX_COMPILER__vortik_tests_Release /src/main.cpp|' \
+        "$fixtures/build/build.ninja"
+    run tidied_sources "$fixtures/build"
+    [ "$output" = /src/other.cpp ]
+    rm "$fixtures/build/CMakeFiles/rules.ninja"
+    run tidied_sources "$fixtures/build"
+    [ "$status" -ne 0 ]
+}
+
 @test "the install gate's check: the program and its man page under the prefix" {
     mkdir -p "$fixtures/prefix/bin" "$fixtures/prefix/share/man/man1"
     echo program >"$fixtures/prefix/bin/vortik"
