@@ -456,9 +456,15 @@ build_preset() {
 # The packages
 
 # untracked_packed TARBALL TRACKED: the files of the source package TARBALL
-# that the list TRACKED, one a line, lacks.
+# that the list TRACKED, one a line, lacks. Fails, naming it, where TARBALL
+# cannot be listed or holds no file, or TRACKED is empty.
 untracked_packed() {
-    comm -23 <(tar -tf "$1" | sed -n 's|^[^/]*/||; /[^/]$/p' | sort) <(sort "$2")
+    local listed packed
+    listed=$(tar -tf "$1") || fail "the source package $1 cannot be listed (above)"
+    packed=$(sed -n 's|^[^/]*/||; /[^/]$/p' <<<"$listed")
+    [[ -n $packed ]] || fail "the source package $1 holds no file"
+    [[ -s $2 ]] || fail "the list of the tracked files, $2, is empty"
+    comm -23 <(sort <<<"$packed") <(sort "$2")
 }
 
 # The packages that debian/control CONTROL marks <!nocheck>, one a line.

@@ -373,6 +373,24 @@ report() {
     [ "$output" = build/CMakeCache.txt ]
 }
 
+@test "the source package check fails on a package it cannot list or that holds no file, and on no tracked file" {
+    mkdir -p "$fixtures/vortik-0.1.0"
+    printf 'main.cpp\n' >"$fixtures/tracked"
+    run untracked_packed "$fixtures/missing.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the source package $fixtures/missing.tar cannot be listed (above)" ]]
+    tar -cf "$fixtures/folders.tar" -C "$fixtures" vortik-0.1.0
+    run untracked_packed "$fixtures/folders.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [ "$output" = "the source package $fixtures/folders.tar holds no file" ]
+    cp main.cpp "$fixtures/vortik-0.1.0/"
+    tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0
+    : >"$fixtures/tracked"
+    run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [ "$output" = "the list of the tracked files, $fixtures/tracked, is empty" ]
+}
+
 @test "the packages that debian/control marks <!nocheck>, with or without a version" {
     printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
         >"$fixtures/control"
