@@ -408,9 +408,14 @@ check_installed() {
 }
 
 # valgrind_findings FOLDER: the logs in FOLDER in which valgrind found an
-# error or a leak, one a line.
+# error or a leak, one a line. Fails, naming the cause, where FOLDER holds
+# no log or one cannot be read.
 valgrind_findings() {
-    grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "$1"/*.log || true
+    local files status=0
+    files=("$1"/*.log)
+    [[ -f ${files[0]} ]] || fail "memcheck: no valgrind log in $1"
+    grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "${files[@]}" || status=$?
+    ((status <= 1)) || fail "memcheck: the valgrind logs in $1 cannot be read (above)"
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the

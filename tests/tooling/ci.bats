@@ -502,6 +502,21 @@ EOF
 $fixtures/logs/3.log" ]
 }
 
+@test "memcheck's findings fail on a folder without a log or with a log that cannot be read" {
+    mkdir -p "$fixtures/logs"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -ne 0 ]
+    [ "$output" = "memcheck: no valgrind log in $fixtures/logs" ]
+    echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    mkdir "$fixtures/logs/2.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -ne 0 ]
+    [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
+}
+
 @test "the license gate's files: those with no SPDX line and not in REUSE.toml" {
     cd "$fixtures"
     printf '[[annotations]]\npath = ["data.json"]\nSPDX-License-Identifier = "MIT"\n' >REUSE.toml
