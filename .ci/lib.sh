@@ -21,10 +21,7 @@ fail() {
 
 # The Debian release that this machine runs, such as 12; none on unstable.
 this_release() {
-    (
-        # shellcheck disable=SC1091 # the machine's own file
-        source /etc/os-release && echo "${VERSION_ID:-}"
-    )
+    os_release VERSION_ID
 }
 
 # What every gate needs of this machine and of the checkout at hand, each
@@ -331,6 +328,13 @@ tests_failed() {
     grep -c '<testcase .* status="fail"' "$1"
 }
 
+# The names of the tests that failed, as ctest's JUnit report REPORT records
+# them, one a line, without what GoogleTest adds after a parameterised
+# test's name ("  # GetParam() = ...").
+failed_tests() {
+    sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
+}
+
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
 # as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
 # and its report shows that it ran tests of WHAT (by default the program
@@ -375,10 +379,15 @@ check_compiler() {
     [[ $made == "$3"-* ]] || fail "$1: $2 was compiled by ${made:-no compiler CMake recorded}, not $3"
 }
 
+# What ninja runs for the build in BUILD: its build statements and rules.
+ninja_commands() {
+    cat "$1/build.ninja" "$1/CMakeFiles/rules.ninja"
+}
+
 # check_compile_option WHAT BUILD OPTION: fails, naming WHAT, unless BUILD's
 # compile commands pass OPTION, such as -Werror.
 check_compile_option() {
-    grep -qE -- "(^| )$3( |$)" "$2/build.ninja" || fail "$1: $2 compiles without $3"
+    ninja_commands "$2" | grep -E -- "(^| )$3( |$)" >/dev/null || fail "$1: $2 compiles without $3"
 }
 
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX

@@ -273,6 +273,7 @@ EOF
     printf 'set(CMAKE_CXX_COMPILER_ID "Clang")\nset(CMAKE_CXX_COMPILER_VERSION "14.0.6")\n' \
         >"$fixtures/build/CMakeFiles/3.25.1/CMakeCXXCompiler.cmake"
     echo '  FLAGS = -O3 -DNDEBUG -Werror=vla -Wall' >"$fixtures/build/build.ninja"
+    echo 'rule CXX_COMPILER__vortik_Release' >"$fixtures/build/CMakeFiles/rules.ninja"
     run check_compiler clang "$fixtures/build" Clang
     [ "$status" -eq 0 ]
     run check_compiler test "$fixtures/build" GNU
@@ -324,6 +325,16 @@ report() {
     run check_suite_report "$fixtures/failing" /p
     [ "$status" -ne 0 ]
     [[ $output == *"ctest's report counts 1 of 2 tests failed" ]]
+    run failed_tests "$fixtures/good/ctest.xml"
+    [ -z "$output" ]
+    # As ctest writes them: indented, with GoogleTest's parameter after the name.
+    printf '\t<testcase name="%s" classname="%s" time="0.1" status="%s">\n' \
+        "Edges.HoldsTheGraphInOrder" "Edges.HoldsTheGraphInOrder" fail \
+        "Runs/Error.Reported/close_fails  # GetParam() = close_fails" "Runs/Error.Reported/close_fails" fail \
+        "Report.IsTheSame" "Report.IsTheSame" run >"$fixtures/failing/ctest.xml"
+    run failed_tests "$fixtures/failing/ctest.xml"
+    [ "$output" = "Edges.HoldsTheGraphInOrder
+Runs/Error.Reported/close_fails" ]
 
     run check_suite_report "$fixtures/missing" /p
     [ "$status" -ne 0 ]
