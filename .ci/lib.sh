@@ -19,6 +19,12 @@ fail() {
     exit 1
 }
 
+# usage_check COMMAND...: runs COMMAND, a check of what .ci/run was asked to
+# run, in a shell of its own, and exits 2 where it fails (having said why).
+usage_check() {
+    ("$@") || exit 2
+}
+
 # The Debian release that this machine runs, such as 12; none on unstable.
 this_release() {
     (
@@ -59,12 +65,21 @@ check_gate_file() {
         fail "$1: no line '# runs: by default' or '# runs: when named' near its top"
 }
 
+# Fails, naming the cause, unless NAME is a gate whose file declares its
+# order and when it runs.
+check_gate() {
+    local file
+    file=$(gate_file "$1") || return
+    check_gate_file "$file"
+}
+
 # The names of the gates that .ci/run runs when it is given none, in their
 # order; the gate file cross stands for a gate for each architecture that
 # this machine's release can run.
 default_gates() {
     local file ordered=() name
     for file in "$gates"/*; do
+        [[ -e $file ]] || continue
         check_gate_file "$file" || return
         [[ $(gate_field "$file" runs) == "by default" ]] || continue
         ordered+=("$(gate_field "$file" order) ${file##*/}")
@@ -184,6 +199,27 @@ run_gate() {
     else
         bash -euo pipefail "$file"
     fi
+}
+
+# run_summary RECORD...: the summary line of each of .ci/run's records of a
+# gate, "NAME passed|FAILED SECONDS".
+run_summary() {
+    local record name result seconds
+    for record in "$@"; do
+        read -r name result seconds <<<"$record"
+        printf '%-10s %-6s in %3d s\n' "$name" "$result" "$seconds"
+    done
+}
+
+# run_status RECORD...: fails unless there are records and every one says
+# passed.
+run_status() {
+    local record name result
+    (($# > 0)) || fail "no gate ran"
+    for record in "$@"; do
+        read -r name result _ <<<"$record"
+        [[ $result == passed ]] || return 1
+    done
 }
 
 # The architectures
