@@ -14,8 +14,13 @@ architectures_table=.ci/architectures
 # The packages that build vortik; in a gate's packages line, @build.
 build_packages="g++ cmake ninja-build lld binutils"
 
+# What starts each line that fail prints, such as "mutants: "; a script
+# that wants one sets it once, after sourcing this file.
+fail_prefix=''
+
+# fail MESSAGE...: prints MESSAGE as one line on standard error and exits 1.
 fail() {
-    echo "$*" >&2
+    echo "$fail_prefix$*" >&2
     exit 1
 }
 

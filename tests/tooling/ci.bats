@@ -47,6 +47,17 @@ gate() {
     } >"$gates/$1"
 }
 
+@test "fail: one line after the caller's prefix, exit 1; a usage check that fails exits 2" {
+    fail_prefix="mutants: " run fail "no mutant" "was run"
+    [ "$status" -eq 1 ]
+    [ "$output" = "mutants: no mutant was run" ]
+    run usage_check fail "no gate"
+    [ "$status" -eq 2 ]
+    [ "$output" = "no gate" ]
+    run usage_check true
+    [ "$status" -eq 0 ]
+}
+
 @test "the default gates: by their order, those named alone left out, cross as a gate for each row this release runs" {
     gate late 30 "by default"
     gate early 10 "by default"
