@@ -10,9 +10,13 @@ source cmake/build-facts.sh
 
 gates=.ci/gates
 architectures_table=.ci/architectures
+test_packages_list=.ci/test-packages
 
-# The packages that build vortik; in a gate's packages line, @build.
-build_packages="g++ cmake ninja-build lld binutils"
+# The packages that build vortik but its compiler; in a gate's packages
+# line, @build-tools.
+build_tools="cmake ninja-build lld binutils"
+# The packages that build vortik with g++; in a gate's packages line, @build.
+build_packages="g++ $build_tools"
 
 # What starts each line that fail prints, such as "mutants: "; a script
 # that wants one sets it once, after sourcing this file.
@@ -125,20 +129,45 @@ expand_gate() {
     if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
 }
 
-# The Debian packages that the gate NAME needs, one a line: its file's
-# packages line, where @build stands for the build's packages and @tests
-# for those of .ci/test-packages; for a cross gate, also its row's cross
-# compiler, where this release builds the row.
-gate_packages() {
-    local file word row triplet link
-    file=$(gate_file "$1") || return
-    for word in $(gate_field "$file" packages); do
+# The packages of .ci/test-packages, one a line, without its comments.
+# Fails, naming the file, on a line that is not one package name, and on a
+# file that names none.
+test_packages() {
+    local line names=0
+    [[ -f $test_packages_list ]] || fail "no file $test_packages_list"
+    while IFS= read -r line || [[ -n $line ]]; do
+        [[ $line == '#'* ]] && continue
+        [[ $line =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
+            fail "$test_packages_list: the line '$line' is not one Debian package name"
+        echo "$line"
+        names=$((names + 1))
+    done <"$test_packages_list"
+    ((names > 0)) || fail "$test_packages_list: no line names a package"
+}
+
+# The Debian packages that the words of a gate's packages line stand for, one
+# a line: @build for the build's packages, @build-tools for those but the
+# compiler, @tests for those of .ci/test-packages, any other word for itself.
+package_words() {
+    local word
+    for word in "$@"; do
         case $word in
         @build) tr ' ' '\n' <<<"$build_packages" ;;
-        @tests) grep -v '^#' .ci/test-packages ;;
+        @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
+        @tests) test_packages || return ;;
         *) echo "$word" ;;
         esac
     done
+}
+
+# The Debian packages that the gate NAME needs, one a line: the words of its
+# file's packages line; for a cross gate, also its row's cross compiler,
+# where this release builds the row.
+gate_packages() {
+    local file row triplet link
+    file=$(gate_file "$1") || return
+    # shellcheck disable=SC2046 # one word a package
+    package_words $(gate_field "$file" packages) || return
     if [[ $file == "$gates/cross" ]]; then
         row=$(architecture "$1") || return
         read -r _ triplet _ _ link _ <<<"$row"

@@ -94,7 +94,7 @@ late" ]
     gate bare 30 "by default"
     run gate_packages plain
     [ "$status" -eq 0 ]
-    [ "$output" = "$(tr ' ' '\n' <<<"$build_packages"; grep -v '^#' .ci/test-packages; echo extra)" ]
+    [ "$output" = "$(tr ' ' '\n' <<<"$build_packages"; test_packages; echo extra)" ]
     run gate_packages armhf
     [ "$output" = "qemu-user
 g++-arm-linux-gnueabihf" ]
@@ -104,6 +104,66 @@ g++-arm-linux-gnueabihf" ]
     run run_gate bare
     [ "$status" -eq 0 ]
     [ "$output" = "the gate bare ran" ]
+}
+
+@test ".ci/test-packages is read as one package name a line, and a line that is not one fails, naming the file" {
+    run test_packages
+    [ "$status" -eq 0 ]
+    [[ $output == *libgtest-dev* && $output != *"#"* ]]
+    test_packages_list=$fixtures/test-packages
+    while IFS='|' read -r list expected; do
+        printf '%b' "$list" >"$test_packages_list"
+        run test_packages
+        if [[ $expected == *: ]]; then
+            [ "$status" -ne 0 ] && [ "${output##*$'\n'}" = "$test_packages_list: ${expected%:}" ]
+        else
+            [ "$status" -eq 0 ] && [ "$output" = "$(printf '%b' "$expected")" ]
+        fi || {
+            echo "'$list': status $status, output '$output', not '$expected'"
+            return 1
+        }
+    done <<'EOF'
+# The list.\nstrace\nlibc-l10n|strace\nlibc-l10n
+# The list.\ng++\nlibstdc++6\nlibc6.1|g++\nlibstdc++6\nlibc6.1
+strace\nno-newline-at-the-end|strace\nno-newline-at-the-end
+# The list.\nrun test\nstrace|the line 'run test' is not one Debian package name:
+strace # for the tests\n|the line 'strace # for the tests' is not one Debian package name:
+  # an indented comment\nstrace\n|the line '  # an indented comment' is not one Debian package name:
+strace\n\nbats\n|the line '' is not one Debian package name:
+Strace\n|the line 'Strace' is not one Debian package name:
+# Only comments.\n|no line names a package:
+EOF
+}
+
+@test "no gate types the build's tools by hand: @build or @build-tools stand for them" {
+    local file word typed=()
+    for file in .ci/gates/*; do
+        for word in $(gate_field "$file" packages); do
+            [[ " $build_packages " == *" $word "* ]] && typed+=("${file##*/}: $word")
+        done
+    done
+    [ "${#typed[@]}" -eq 0 ] || {
+        printf '%s\n' "${typed[@]}"
+        return 1
+    }
+    [ "$(package_words @build)" = "$(package_words g++ @build-tools)" ]
+}
+
+@test "the README's install line installs the packages of @build, @tests and bats" {
+    local line readme expected
+    # shellcheck disable=SC2016 # sed's own $
+    line=$(sed -n '/^```sh$/,/^```$/p' README.md | grep -o 'apt-get install [^&]*' | head -n 1)
+    [ -n "$line" ] || {
+        echo "README.md has no apt-get install line in an sh block"
+        return 1
+    }
+    readme=$(tr ' ' '\n' <<<"${line#apt-get install }" | grep -v -e '^-' -e '^$' | sort)
+    expected=$(package_words @build @tests bats | sort)
+    [ "$readme" = "$expected" ] || {
+        echo "README.md's install line lacks: $(comm -13 <(echo "$readme") <(echo "$expected") | paste -sd ' ')"
+        echo "and has more: $(comm -23 <(echo "$readme") <(echo "$expected") | paste -sd ' ')"
+        return 1
+    }
 }
 
 @test "missing packages: only those not installed, each once" {
