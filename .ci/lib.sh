@@ -175,14 +175,23 @@ gate_packages() {
     fi
 }
 
+# dpkg's Status of the package PACKAGE, such as "install ok installed", a
+# line for each of its architectures; nothing for a package dpkg never knew.
+package_status() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null || true
+}
+
 # The packages that the gates named need and this machine lacks, one a line.
+# A package is installed where a line of its status is exactly "install ok
+# installed" or, held at its version, "hold ok installed"; one that is still
+# there but marked for removal is installed again, which keeps it.
 missing_packages() {
-    local gate package
+    local gate package status
     for gate in "$@"; do
         gate_packages "$gate" || return
     done | sort -u | while read -r package; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-            echo "$package"
+        status=$(package_status "$package")
+        grep -qxE '(install|hold) ok installed' <<<"$status" || echo "$package"
     done
 }
 

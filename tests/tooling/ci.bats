@@ -174,6 +174,39 @@ EOF
     [ "$output" = definitely-not-a-package-here ]
 }
 
+@test "missing packages: installed only where a line of dpkg's status says so exactly" {
+    declare -A statuses=() expected=()
+    local package status verdict
+    while IFS='|' read -r package status verdict; do
+        statuses[$package]=$status
+        [[ $verdict == installed ]] || expected[$package]=1
+    done <<'EOF'
+plain|install ok installed|installed
+held|hold ok installed|installed
+two-architectures|deinstall ok config-files\ninstall ok installed|installed
+removed|deinstall ok config-files|missing
+to-be-removed|deinstall ok installed|missing
+to-be-purged|purge ok installed|missing
+purged|unknown ok not-installed|missing
+half|install ok half-installed|missing
+unpacked|install ok unpacked|missing
+broken|install reinstreq installed|missing
+never-known||missing
+EOF
+    # shellcheck disable=SC2317 # called by missing_packages
+    package_status() {
+        [[ -z ${statuses[$1]} ]] || printf '%b\n' "${statuses[$1]}"
+    }
+    gate all 10 "by default" "${!statuses[*]}"
+    run missing_packages all
+    [ "$status" -eq 0 ]
+    [ "$output" = "$(printf '%s\n' "${!expected[@]}" | sort)" ] || {
+        echo "missing: $output"
+        echo "expected: $(printf '%s\n' "${!expected[@]}" | sort)"
+        return 1
+    }
+}
+
 @test "a gate whose commands are not on PATH fails before it runs, naming them" {
     gate needy 10 "by default"
     sed -i '1a # commands: bash no-such-command' "$gates/needy"
