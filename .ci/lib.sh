@@ -245,7 +245,7 @@ run_summary() {
     local record name result seconds
     for record in "$@"; do
         read -r name result seconds <<<"$record"
-        printf '%-10s %-6s in %3d s\n' "$name" "$result" "$seconds"
+        printf '%-16s %-6s in %3d s\n' "$name" "$result" "$seconds"
     done
 }
 

@@ -35,7 +35,7 @@ ci() {
 
 # The summary's lines, each without its time.
 summary() {
-    sed -n '/^=== summary$/,$ { /^=== summary$/d; s/ *in *[0-9]* s$//p }' <<<"$output"
+    sed -n '/^=== summary$/,$ { /^=== summary$/d; s/ *in *[0-9]* s$//; s/  */ /g; p }' <<<"$output"
 }
 
 no_tool_called() {
@@ -54,13 +54,13 @@ no_tool_called() {
         echo "$output"
         return 1
     }
-    [ "$(summary)" = "early      passed
-late       passed" ]
+    [ "$(summary)" = "early passed
+late passed" ]
     [[ $output != *"the gate aside ran"* ]]
     ci aside late
     [ "$status" -eq 0 ]
-    [ "$(summary)" = "aside      passed
-late       passed" ]
+    [ "$(summary)" = "aside passed
+late passed" ]
     no_tool_called
 }
 
@@ -72,12 +72,12 @@ late       passed" ]
         echo "$output"
         return 1
     }
-    [ "$(summary)" = "first      FAILED
-second     passed" ]
+    [ "$(summary)" = "first FAILED
+second passed" ]
     ci second first
     [ "$status" -eq 1 ]
-    [ "$(summary)" = "second     passed
-first      FAILED" ]
+    [ "$(summary)" = "second passed
+first FAILED" ]
     no_tool_called
 }
 
