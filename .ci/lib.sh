@@ -641,9 +641,9 @@ interpreter() {
 # The shell scripts among FILES, one a line: every gate file, which .ci/run
 # runs with bash whatever its first lines, those whose #! line names sh,
 # bash, dash or bats, and those whose first comment lines say "# shellcheck
-# shell=" for shellcheck, as the sourced ones do. Fails, naming it, on a file that starts
-# with #! and is neither a shell script nor in not_shell, and on a file that
-# a script sources and is not among them.
+# shell=" for shellcheck, as the sourced ones do. Fails, naming it, on a
+# file that starts with #! and is neither a shell script nor in not_shell,
+# and on a file that a script sources and is not among them.
 shell_scripts() {
     local file scripts=() sourced
     for file in "$@"; do
