@@ -371,6 +371,39 @@ check_link() {
     [[ $made == "$3" ]] || fail "$1: $2 is linked $made, not $3"
 }
 
+# check_cross_build ARCH FILE: fails, naming ARCH, unless the executable FILE
+# is for another machine than this host's own executables (bash's), as a
+# cross compiler's program is; the host's compiler's would run here, and its
+# emulator would refuse it.
+check_cross_build() {
+    local made host
+    made=$(elf_machine "$2") || true
+    host=$(elf_machine "$BASH")
+    [[ -n $made ]] || fail "$1: $2 is not an executable that readelf can read"
+    [[ $made != "$host" ]] || fail "$1: $2 was built for the host ($host), not by the cross compiler"
+    echo "$1: $2 is built for $made"
+}
+
+# check_launcher WHAT PROGRAM [LAUNCHER]: fails, naming WHAT, the launcher,
+# PROGRAM and the error, unless one run of PROGRAM through LAUNCHER (its
+# words split at spaces, as the tests split VORTIK_TEST_LAUNCHER; with none,
+# PROGRAM alone) exits 0.
+check_launcher() {
+    local what=$1 program=$2 words error status=0
+    read -ra words <<<"${3:-}"
+    if ((${#words[@]} > 0)) && ! command -v "${words[0]}" >/dev/null; then
+        fail "$what: the launcher '${words[*]}' cannot run $program: no ${words[0]} on PATH"
+    fi
+    error=$("${words[@]}" "$program" 2>&1 </dev/null >/dev/null) || status=$?
+    ((status == 0)) && return
+    # The first line of the error, without the prefixes of bash's own.
+    error=$(sed -n '/./ { s/^.*: line [0-9]*: //; p; q }' <<<"$error")
+    error=${error#"$program: "}
+    error=${error:-it exited with status $status and printed nothing to standard error}
+    ((${#words[@]} > 0)) || fail "$what: $program cannot run without a launcher: $error"
+    fail "$what: the launcher '${words[*]}' cannot run $program: $error"
+}
+
 # check_compiler WHAT BUILD ID: fails, naming WHAT, unless BUILD was
 # configured with the C++ compiler ID, such as GNU or Clang.
 check_compiler() {
@@ -398,6 +431,15 @@ check_installed() {
 # error or a leak, one a line.
 valgrind_findings() {
     grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "$1"/*.log || true
+}
+
+# check_memcheck_link FILE: fails, naming it, unless the executable FILE is
+# linked dynamic: valgrind hooks the allocations of a program through its
+# shared libraries, and a static program has none.
+check_memcheck_link() {
+    local made
+    made=$(link_of "$1")
+    [[ $made == dynamic ]] || fail "memcheck: $1 is linked $made; valgrind checks a dynamic program"
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the

@@ -34,3 +34,9 @@ has_interpreter() {
 needs_library() {
     readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
 }
+
+# The machine that the ELF file FILE is for, as readelf names it, such as
+# AArch64; nothing for a file that is not one.
+elf_machine() {
+    readelf -hW "$1" 2>/dev/null | sed -n 's/^ *Machine: *//p'
+}

@@ -225,6 +225,69 @@ EOF
     [ "$status" -eq 0 ]
 }
 
+# foreign FILE: a copy of the dynamic program, FILE, that says it is for
+# SPARC, a machine that no gate runs on: e_machine, at byte 18, in the
+# program's own byte order.
+foreign() {
+    cp "$BATS_FILE_TMPDIR/dynamic" "$1"
+    printf '\x02\x00' | dd of="$1" bs=1 seek=18 conv=notrunc status=none
+}
+
+@test "a cross gate's program must be for another machine than the host's" {
+    run check_cross_build arm64 "$BATS_FILE_TMPDIR/dynamic"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $BATS_FILE_TMPDIR/dynamic was built for the host ($(elf_machine "$BASH")), not by the cross compiler" ]
+    foreign "$fixtures/foreign"
+    run check_cross_build arm64 "$fixtures/foreign"
+    [ "$status" -eq 0 ]
+    [ "$output" = "arm64: $fixtures/foreign is built for Sparc" ]
+    echo 'not a program' >"$fixtures/text"
+    run check_cross_build arm64 "$fixtures/text"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $fixtures/text is not an executable that readelf can read" ]
+}
+
+@test "a launcher runs the program once, or the line says which launcher could not run which program, and why" {
+    local launcher program expected failed=0
+    foreign "$fixtures/foreign"
+    # The launcher, the program and the verdict: "passes", or the line
+    # after "arm64: ".
+    while IFS='|' read -r launcher program expected; do
+        program=$BATS_FILE_TMPDIR/$program
+        [[ $program == */foreign ]] && program=$fixtures/foreign
+        expected=${expected//PROGRAM/$program}
+        if output=$(check_launcher arm64 "$program" "$launcher" 2>&1); then
+            output=passes
+        else
+            output=${output#arm64: }
+        fi
+        [[ $output == "$expected" ]] || {
+            printf 'the launcher "%s" on %s:\nexpected: %s\nbut got:  %s\n' "$launcher" "$program" \
+                "$expected" "$output" >&2
+            failed=1
+        }
+    done <<'EOF'
+|dynamic|passes
+env LC_ALL=C|dynamic|passes
+|foreign|PROGRAM cannot run without a launcher: cannot execute binary file: Exec format error
+no-such-launcher -L /usr|dynamic|the launcher 'no-such-launcher -L /usr' cannot run PROGRAM: no no-such-launcher on PATH
+false|dynamic|the launcher 'false' cannot run PROGRAM: it exited with status 1 and printed nothing to standard error
+ls --no-such-option|dynamic|the launcher 'ls --no-such-option' cannot run PROGRAM: ls: unrecognized option '--no-such-option'
+EOF
+    ((failed == 0))
+}
+
+@test "memcheck's program must be dynamic, which valgrind can check" {
+    local link
+    for link in static static-libstdc++; do
+        run check_memcheck_link "$BATS_FILE_TMPDIR/$link"
+        [ "$status" -ne 0 ]
+        [ "$output" = "memcheck: $BATS_FILE_TMPDIR/$link is linked $link; valgrind checks a dynamic program" ]
+    done
+    run check_memcheck_link "$BATS_FILE_TMPDIR/dynamic"
+    [ "$status" -eq 0 ]
+}
+
 @test "the sanitize gate's check refuses a program without the sanitizers' libraries" {
     run needs_library "$BATS_FILE_TMPDIR/dynamic" libasan.so
     [ "$status" -ne 0 ]
