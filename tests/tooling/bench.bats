@@ -4,7 +4,8 @@
 # fixed figures: medians, the median of the rounds' medians, the limit's
 # link and the table with its ratios, in the caller's locale and in one that
 # writes a decimal comma; and the perf gate's verdict on figures against the
-# rows of a budgets file.
+# rows of a budgets file; and that bench/run, lacking a tool, names it and
+# its package before it does any work.
 #
 #   bats tests/tooling/bench.bats
 
@@ -234,4 +235,49 @@ EOF
     equal "the row to write" \
         "x86_64       GNU-12.2.0  glibc-2.36  release       90000         50" \
         "$(budget_row "$toolchain release" 90000 50)"
+}
+
+# A folder of every command in /usr/bin but the benchmark's tools, and, of
+# those, a stand-in for each but the ones named, which notes in
+# $fixtures/ran that it was run: a PATH that lacks the named tools.
+path_without() {
+    local folder=$fixtures/path file tool
+    mkdir -p "$folder"
+    for file in /usr/bin/*; do
+        ln -s "$file" "$folder/"
+    done
+    for tool in "${bench_tools[@]}"; do
+        tool=${tool%:*}
+        [[ $tool == /* ]] && continue
+        rm -f "${folder:?}/$tool"
+        [[ " $* " == *" $tool "* ]] && continue
+        printf '#!/bin/sh\necho "$0" >>%q\n' "$fixtures/ran" >"$folder/$tool"
+        chmod +x "$folder/$tool"
+    done
+    echo "$folder"
+}
+
+@test "bench/run without a tool names it and its package, and runs nothing" {
+    local path
+    path=$(path_without hyperfine)
+    PATH=$path run bench/run --quick
+    [ "$status" -eq 1 ]
+    [[ $output == *"bench/run: no hyperfine on PATH: install hyperfine"* ]]
+    # /usr/bin/time, which PATH does not find, may be missing too.
+    [ -z "$(grep -v '^bench/run: no [^ ]*\( on PATH\)\?: install [^ ]*$' <<<"$output")" ]
+    [ ! -e "$fixtures/ran" ]
+}
+
+@test "the missing tools: each command that is not there or cannot run, with its package" {
+    mkdir -p "$fixtures/bin"
+    touch "$fixtures/bin/not-executable"
+    PATH=$fixtures/bin:$PATH run missing_tools sh:dash no-such-tool:some-package \
+        not-executable:its-package "$fixtures/time:time" "$BASH:bash"
+    [ "$status" -ne 0 ]
+    [ "$output" = "bench/run: no no-such-tool on PATH: install some-package
+bench/run: no not-executable on PATH: install its-package
+bench/run: no $fixtures/time: install time" ]
+    run missing_tools sh:dash "$BASH:bash"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
 }
