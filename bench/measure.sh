@@ -13,6 +13,7 @@ fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
 # The tools that bench/run runs, each as COMMAND:PACKAGE, the Debian package
 # that has it.
+# shellcheck disable=SC2034 # read by bench/run, which sources this file
 bench_tools=(cmake:cmake ninja:ninja-build cc:gcc c++:g++ readelf:binutils ld:binutils ld.lld:lld
     valgrind:valgrind /usr/bin/time:time hyperfine:hyperfine getconf:libc-bin)
 

@@ -251,6 +251,7 @@ path_without() {
         [[ $tool == /* ]] && continue
         rm -f "${folder:?}/$tool"
         [[ " $* " == *" $tool "* ]] && continue
+        # shellcheck disable=SC2016 # $0 is the stand-in's own
         printf '#!/bin/sh\necho "$0" >>%q\n' "$fixtures/ran" >"$folder/$tool"
         chmod +x "$folder/$tool"
     done
@@ -264,7 +265,7 @@ path_without() {
     [ "$status" -eq 1 ]
     [[ $output == *"bench/run: no hyperfine on PATH: install hyperfine"* ]]
     # /usr/bin/time, which PATH does not find, may be missing too.
-    [ -z "$(grep -v '^bench/run: no [^ ]*\( on PATH\)\?: install [^ ]*$' <<<"$output")" ]
+    [ "$(grep -cv '^bench/run: no [^ ]*\( on PATH\)\?: install [^ ]*$' <<<"$output")" -eq 0 ]
     [ ! -e "$fixtures/ran" ]
 }
 
