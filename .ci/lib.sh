@@ -396,9 +396,13 @@ check_launcher() {
     fi
     error=$("${words[@]}" "$program" 2>&1 </dev/null >/dev/null) || status=$?
     ((status == 0)) && return
-    # The first line of the error, without the prefixes of bash's own.
-    error=$(sed -n '/./ { s/^.*: line [0-9]*: //; p; q }' <<<"$error")
+    # The first line of the error, without the prefixes of bash's and
+    # valgrind's own.
+    error=$(sed -n 's/^==[0-9]*== *//; s/^.*: line [0-9]*: //; /./ { p; q }' <<<"$error")
     error=${error#"$program: "}
+    if [[ -z $error ]] && ((status > 128)); then
+        error="it was killed by SIG$(kill -l $((status - 128)))"
+    fi
     error=${error:-it exited with status $status and printed nothing to standard error}
     ((${#words[@]} > 0)) || fail "$what: $program cannot run without a launcher: $error"
     fail "$what: the launcher '${words[*]}' cannot run $program: $error"

@@ -250,12 +250,19 @@ foreign() {
 @test "a launcher runs the program once, or the line says which launcher could not run which program, and why" {
     local launcher program expected failed=0
     foreign "$fixtures/foreign"
+    printf '#!/bin/sh\nkill -SEGV $$\n' >"$fixtures/crash"
+    # As valgrind fails to start: each line prefixed with its process id.
+    printf '#!/bin/sh\necho "==7== " >&2\necho "==7== valgrind: no tool" >&2\nexit 1\n' \
+        >"$fixtures/no-tool"
+    chmod +x "$fixtures/crash" "$fixtures/no-tool"
     # The launcher, the program and the verdict: "passes", or the line
     # after "arm64: ".
     while IFS='|' read -r launcher program expected; do
+        launcher=${launcher//FIXTURES/$fixtures}
         program=$BATS_FILE_TMPDIR/$program
         [[ $program == */foreign ]] && program=$fixtures/foreign
         expected=${expected//PROGRAM/$program}
+        expected=${expected//FIXTURES/$fixtures}
         if output=$(check_launcher arm64 "$program" "$launcher" 2>&1); then
             output=passes
         else
@@ -273,6 +280,8 @@ env LC_ALL=C|dynamic|passes
 no-such-launcher -L /usr|dynamic|the launcher 'no-such-launcher -L /usr' cannot run PROGRAM: no no-such-launcher on PATH
 false|dynamic|the launcher 'false' cannot run PROGRAM: it exited with status 1 and printed nothing to standard error
 ls --no-such-option|dynamic|the launcher 'ls --no-such-option' cannot run PROGRAM: ls: unrecognized option '--no-such-option'
+FIXTURES/crash|dynamic|the launcher 'FIXTURES/crash' cannot run PROGRAM: it was killed by SIGSEGV
+FIXTURES/no-tool|dynamic|the launcher 'FIXTURES/no-tool' cannot run PROGRAM: valgrind: no tool
 EOF
     ((failed == 0))
 }
