@@ -42,11 +42,20 @@ fault_runs=21
 instructions_tolerance_percent=3
 faults_tolerance=4
 
-# The user-space instructions of one run of COMMAND, as callgrind counts them.
-# What COMMAND writes to standard error goes to the caller's.
+# The user-space instructions of one run of COMMAND, as callgrind counts them;
+# fails, with the first line of callgrind's log, where it counted none. What
+# COMMAND writes to standard error goes to the caller's.
 instructions() {
-    "${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
-        "$@" 3>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : //p'
+    local log count
+    log=$("${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
+        "$@" 3>&1 >/dev/null) || true
+    count=$(sed -n 's/^==[0-9]*== Collected : //p' <<<"$log")
+    if [[ -z $count ]]; then
+        log=$(sed -n 's/^==[0-9]*== *//; /./ { p; q }' <<<"$log")
+        echo "bench: callgrind counted no instructions in a run of $*${log:+: $log}" >&2
+        return 1
+    fi
+    echo "$count"
 }
 
 # memory RUNS COMMAND: the minor page faults and the peak RSS in KiB of each

@@ -1,11 +1,12 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # The benchmark's and the perf gate's reckoning, from bench/measure.sh, on
-# fixed figures: medians, the median of the rounds' medians, the limit's
-# link and the table with its ratios, in the caller's locale and in one that
-# writes a decimal comma; and the perf gate's verdict on figures against the
-# rows of a budgets file; and that bench/run, lacking a tool, names it and
-# its package before it does any work.
+# fixed figures: the instructions from callgrind's log, medians, the median
+# of the rounds' medians, the limit's link and the table with its ratios, in
+# the caller's locale and in one that writes a decimal comma; and the perf
+# gate's verdict on figures against the rows of a budgets file; and that
+# bench/run, lacking a tool, names it and its package before it does any
+# work.
 #
 #   bats tests/tooling/bench.bats
 
@@ -281,4 +282,27 @@ bench/run: no $fixtures/time: install time" ]
     run missing_tools sh:dash "$BASH:bash"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
+}
+
+@test "the instructions: callgrind's count, or a failure with the first line of its log" {
+    local name expected actual failed=0
+    # A valgrind that writes to its log the file beside the command that
+    # ends with .log.
+    mkdir -p "$fixtures/stub"
+    # shellcheck disable=SC2016 # the stand-in's own expansions
+    printf '#!/bin/sh\nfor last; do :; done\ncat "$last.log" >&3\n' >"$fixtures/stub/valgrind"
+    chmod +x "$fixtures/stub/valgrind"
+    fixed_environment=(env -i "PATH=$fixtures/stub:/usr/bin:/bin")
+    printf '==1== Events    : Ir\n==1== Collected : 93784\n' >"$fixtures/counted.log"
+    printf '==2== \n==2== callgrind: cannot start\n==2== more\n' >"$fixtures/failed.log"
+    : >"$fixtures/silent.log"
+    while read -r name expected; do
+        actual=$(instructions "$fixtures/$name" 2>&1) || actual="fails: $actual"
+        equal "the instructions of $name" "${expected//FIXTURES/$fixtures}" "$actual" || failed=1
+    done <<'EOF'
+counted  93784
+failed   fails: bench: callgrind counted no instructions in a run of FIXTURES/failed: callgrind: cannot start
+silent   fails: bench: callgrind counted no instructions in a run of FIXTURES/silent
+EOF
+    ((failed == 0))
 }
