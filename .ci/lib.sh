@@ -10,21 +10,33 @@ source cmake/build-facts.sh
 
 gates=.ci/gates
 architectures_table=.ci/architectures
+test_packages_list=.ci/test-packages
 
-# The packages that build vortik; in a gate's packages line, @build.
-build_packages="g++ cmake ninja-build lld binutils"
+# The packages that build vortik but its compiler; in a gate's packages
+# line, @build-tools.
+build_tools="cmake ninja-build lld binutils"
+# The packages that build vortik with g++; in a gate's packages line, @build.
+build_packages="g++ $build_tools"
 
+# What starts each line that fail prints, such as "mutants: "; a script
+# that wants one sets it once, after sourcing this file.
+fail_prefix=''
+
+# fail MESSAGE...: prints MESSAGE as one line on standard error and exits 1.
 fail() {
-    echo "$*" >&2
+    echo "$fail_prefix$*" >&2
     exit 1
+}
+
+# usage_check COMMAND...: runs COMMAND, a check of what .ci/run was asked to
+# run, in a shell of its own, and exits 2 where it fails (having said why).
+usage_check() {
+    ("$@") || exit 2
 }
 
 # The Debian release that this machine runs, such as 12; none on unstable.
 this_release() {
-    (
-        # shellcheck disable=SC1091 # the machine's own file
-        source /etc/os-release && echo "${VERSION_ID:-}"
-    )
+    os_release VERSION_ID
 }
 
 # What every gate needs of this machine and of the checkout at hand, each
@@ -59,12 +71,21 @@ check_gate_file() {
         fail "$1: no line '# runs: by default' or '# runs: when named' near its top"
 }
 
+# Fails, naming the cause, unless NAME is a gate whose file declares its
+# order and when it runs.
+check_gate() {
+    local file
+    file=$(gate_file "$1") || return
+    check_gate_file "$file"
+}
+
 # The names of the gates that .ci/run runs when it is given none, in their
 # order; the gate file cross stands for a gate for each architecture that
 # this machine's release can run.
 default_gates() {
     local file ordered=() name
     for file in "$gates"/*; do
+        [[ -e $file ]] || continue
         check_gate_file "$file" || return
         [[ $(gate_field "$file" runs) == "by default" ]] || continue
         ordered+=("$(gate_field "$file" order) ${file##*/}")
@@ -77,12 +98,11 @@ default_gates() {
 # The cross gates: every architecture but this machine's whose row this
 # release can build and run.
 cross_gates() {
-    local host name row link
+    local host name link
     host=$(dpkg --print-architecture)
     for name in $(architecture_names); do
         [[ $name == "$host" ]] && continue
-        row=$(architecture "$name") || return
-        read -r _ _ _ _ link _ <<<"$row"
+        link=$(row_field "$name" link) || return
         [[ $link == - ]] || echo "$name"
     done
 }
@@ -105,35 +125,68 @@ expand_gate() {
     if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
 }
 
-# The Debian packages that the gate NAME needs, one a line: its file's
-# packages line, where @build stands for the build's packages and @tests
-# for those of .ci/test-packages; for a cross gate, also its row's cross
-# compiler, where this release builds the row.
-gate_packages() {
-    local file word row triplet link
-    file=$(gate_file "$1") || return
-    for word in $(gate_field "$file" packages); do
+# The packages of .ci/test-packages, one a line, without its comments.
+# Fails, naming the file, on a line that is not one package name, and on a
+# file that names none.
+test_packages() {
+    local line names=0
+    [[ -f $test_packages_list ]] || fail "no file $test_packages_list"
+    while IFS= read -r line || [[ -n $line ]]; do
+        [[ $line == '#'* ]] && continue
+        [[ $line =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
+            fail "$test_packages_list: the line '$line' is not one Debian package name"
+        echo "$line"
+        names=$((names + 1))
+    done <"$test_packages_list"
+    ((names > 0)) || fail "$test_packages_list: no line names a package"
+}
+
+# The Debian packages that the words of a gate's packages line stand for, one
+# a line: @build for the build's packages, @build-tools for those but the
+# compiler, @tests for those of .ci/test-packages, any other word for itself.
+package_words() {
+    local word
+    for word in "$@"; do
         case $word in
         @build) tr ' ' '\n' <<<"$build_packages" ;;
-        @tests) grep -v '^#' .ci/test-packages ;;
+        @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
+        @tests) test_packages || return ;;
         *) echo "$word" ;;
         esac
     done
+}
+
+# The Debian packages that the gate NAME needs, one a line: the words of its
+# file's packages line; for a cross gate, also its row's cross compiler,
+# where this release builds the row.
+gate_packages() {
+    local file link triplet
+    file=$(gate_file "$1") || return
+    # shellcheck disable=SC2046 # one word a package
+    package_words $(gate_field "$file" packages) || return
     if [[ $file == "$gates/cross" ]]; then
-        row=$(architecture "$1") || return
-        read -r _ triplet _ _ link _ <<<"$row"
+        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
         [[ $link == - ]] || echo "g++-$triplet"
     fi
 }
 
+# dpkg's Status of the package PACKAGE, such as "install ok installed", a
+# line for each of its architectures; nothing for a package dpkg never knew.
+package_status() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null || true
+}
+
 # The packages that the gates named need and this machine lacks, one a line.
+# A package is installed where a line of its status is exactly "install ok
+# installed" or, held at its version, "hold ok installed"; one that is still
+# there but marked for removal is installed again, which keeps it.
 missing_packages() {
-    local gate package
+    local gate package status
     for gate in "$@"; do
         gate_packages "$gate" || return
     done | sort -u | while read -r package; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-            echo "$package"
+        status=$(package_status "$package")
+        grep -qxE '(install|hold) ok installed' <<<"$status" || echo "$package"
     done
 }
 
@@ -156,12 +209,12 @@ install_missing() {
 # its commands line; for a cross gate, also its row's compiler and emulator,
 # where this release builds the row.
 missing_commands() {
-    local file row triplet qemu link command commands
+    local file link triplet qemu command commands
     file=$(gate_file "$1") || return
     read -ra commands <<<"$(gate_field "$file" commands)"
     if [[ $file == "$gates/cross" ]]; then
-        row=$(architecture "$1") || return
-        read -r _ triplet qemu _ link _ <<<"$row"
+        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) &&
+            qemu=$(row_field "$1" qemu) || return
         [[ $link == - ]] || commands+=("$triplet-g++" "qemu-$qemu")
     fi
     for command in "${commands[@]}"; do
@@ -186,42 +239,79 @@ run_gate() {
     fi
 }
 
+# run_summary RECORD...: the summary line of each of .ci/run's records of a
+# gate, "NAME passed|FAILED SECONDS".
+run_summary() {
+    local record name result seconds
+    for record in "$@"; do
+        read -r name result seconds <<<"$record"
+        printf '%-16s %-6s in %3d s\n' "$name" "$result" "$seconds"
+    done
+}
+
+# run_status RECORD...: fails unless there are records and every one says
+# passed.
+run_status() {
+    local record name result
+    (($# > 0)) || fail "no gate ran"
+    for record in "$@"; do
+        read -r name result _ <<<"$record"
+        [[ $result == passed ]] || return 1
+    done
+}
+
 # The architectures
 
-# The columns of each row of .ci/architectures after the first three, as its
-# "# releases:" line names the releases.
-release_columns=3
+# The fields of each release's columns in a row of .ci/architectures, after
+# the row's name, triplet and qemu, as its "# releases:" line names the
+# releases.
+release_fields=(status link steps archive)
 
-# architecture NAME [RELEASE]: NAME's row for RELEASE (by default this
-# machine's), as "NAME TRIPLET QEMU STATUS LINK STEPS COLUMN EXACT": the
-# release whose column it is, and "exact" where that is RELEASE's own or
-# "newest" where RELEASE, such as unstable, has no column and the newest
-# stands for it. Fails, naming it, on a row of the wrong shape anywhere in
-# the table.
-architecture() {
-    local release=${2-$(this_release)} releases row fields column=0 i
+# row_field NAME FIELD [RELEASE]: the field FIELD of NAME's row of
+# .ci/architectures for RELEASE (by default this machine's): name, triplet,
+# qemu, or reason (the row's comment); status, link, steps or archive of
+# RELEASE's columns; column, the release whose columns they are; or exact:
+# "exact" where that is RELEASE's own, "newest" where RELEASE, such as
+# unstable, has no columns and the newest stands for it. Fails, naming it,
+# on a row of the wrong shape anywhere in the table, on an unknown NAME and
+# on an unknown FIELD.
+row_field() {
+    local name=$1 field=$2 release=${3-$(this_release)} releases row fields column=0 exact=exact i
     read -ra releases <<<"$(sed -n 's/^# releases: *//p' "$architectures_table")"
     ((${#releases[@]} > 0)) || fail "$architectures_table: no line '# releases: N...'"
     while IFS= read -r row; do
         read -ra fields <<<"${row%%#*}"
-        ((${#fields[@]} == 3 + release_columns * ${#releases[@]})) ||
+        ((${#fields[@]} == 3 + ${#release_fields[@]} * ${#releases[@]})) ||
             fail "$architectures_table: the row '$row' has ${#fields[@]} columns," \
-                "not $((3 + release_columns * ${#releases[@]}))"
+                "not $((3 + ${#release_fields[@]} * ${#releases[@]}))"
     done < <(architecture_rows)
-    row=$(architecture_rows | awk -v name="$1" '$1 == name')
-    [[ -n $row ]] || fail "$architectures_table: no row $1"
+    row=$(architecture_rows | awk -v name="$name" '$1 == name')
+    [[ -n $row ]] || fail "$architectures_table: no row $name"
     read -ra fields <<<"${row%%#*}"
     for i in "${!releases[@]}"; do
         [[ ${releases[$i]} == "$release" ]] && column=$((i + 1))
     done
-    if ((column > 0)); then
-        set -- exact
-    else
+    if ((column == 0)); then
         column=${#releases[@]}
-        set -- newest
+        exact=newest
     fi
-    i=$((3 + release_columns * (column - 1)))
-    echo "${fields[*]:0:3} ${fields[*]:$i:$release_columns} ${releases[$((column - 1))]} $1"
+    case $field in
+    name) echo "${fields[0]}" ;;
+    triplet) echo "${fields[1]}" ;;
+    qemu) echo "${fields[2]}" ;;
+    reason) awk '/#/ { sub(/^[^#]*# */, ""); print }' <<<"$row" ;;
+    column) echo "${releases[$((column - 1))]}" ;;
+    exact) echo "$exact" ;;
+    *)
+        for i in "${!release_fields[@]}"; do
+            if [[ ${release_fields[$i]} == "$field" ]]; then
+                echo "${fields[$((3 + ${#release_fields[@]} * (column - 1) + i))]}"
+                return
+            fi
+        done
+        fail "$architectures_table: no field '$field' in a row"
+        ;;
+    esac
 }
 
 # The table's rows, without its comments and blank lines.
@@ -233,12 +323,6 @@ architecture_names() {
     architecture_rows | awk '{ print $1 }'
 }
 
-# The reason that ARCH's row gives for a release it cannot build or run:
-# the row's comment.
-architecture_reason() {
-    architecture_rows | awk -v name="$1" '$1 == name { sub(/^[^#]*#? */, ""); print }'
-}
-
 # The links
 
 # The links from the weakest to the strongest.
@@ -247,6 +331,7 @@ link_strength() {
     dynamic) echo 0 ;;
     static-libstdc++) echo 1 ;;
     static) echo 2 ;;
+    static-pie) echo 3 ;;
     *) fail "no such link: '$1'" ;;
     esac
 }
@@ -293,13 +378,13 @@ link_verdict() {
 # hold_link BUILD ARCH: holds the link that the build in BUILD made for ARCH
 # to ARCH's row for this release.
 hold_link() {
-    local build=$1 arch=$2 made steps row
+    local build=$1 arch=$2 made steps row_made row_steps column exact
     made=$(cache_value "$build" vortik_link_made)
     steps=$(cache_value "$build" vortik_link_steps | tr ';' ,)
     [[ -n $made ]] || fail "$arch: $build/CMakeCache.txt records no link"
     echo "$arch: vortik is linked $made, with the steps: $steps"
-    row=$(architecture "$arch") || return
-    read -r _ _ _ _ row_made row_steps column exact <<<"$row"
+    row_made=$(row_field "$arch" link) && row_steps=$(row_field "$arch" steps) &&
+        column=$(row_field "$arch" column) && exact=$(row_field "$arch" exact) || return
     echo "$arch: its row for Debian $column ($exact): $row_made $row_steps"
     link_verdict "$arch" "$made" "$steps" "$row_made" "$row_steps" "$exact"
 }
@@ -320,6 +405,13 @@ tests_run() {
 }
 tests_failed() {
     grep -c '<testcase .* status="fail"' "$1"
+}
+
+# The names of the tests that failed, as ctest's JUnit report REPORT records
+# them, one a line, without what GoogleTest adds after a parameterised
+# test's name ("  # GetParam() = ...").
+failed_tests() {
+    sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
 }
 
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
@@ -350,19 +442,6 @@ check_suite_report() {
 }
 
 # What a build made
-
-# The link of the executable FILE, as its ELF file shows it: static (no
-# program interpreter), static-libstdc++ (the C library alone shared) or
-# dynamic (libstdc++ shared too).
-link_of() {
-    if ! has_interpreter "$1"; then
-        echo static
-    elif needs_library "$1" libstdc++.so; then
-        echo dynamic
-    else
-        echo static-libstdc++
-    fi
-}
 
 # check_link WHAT FILE LINK: fails, naming WHAT, unless FILE is linked LINK.
 check_link() {
@@ -416,10 +495,15 @@ check_compiler() {
     [[ $made == "$3"-* ]] || fail "$1: $2 was compiled by ${made:-no compiler CMake recorded}, not $3"
 }
 
+# What ninja runs for the build in BUILD: its build statements and rules.
+ninja_commands() {
+    cat "$1/build.ninja" "$1/CMakeFiles/rules.ninja"
+}
+
 # check_compile_option WHAT BUILD OPTION: fails, naming WHAT, unless BUILD's
 # compile commands pass OPTION, such as -Werror.
 check_compile_option() {
-    grep -qE -- "(^| )$3( |$)" "$2/build.ninja" || fail "$1: $2 compiles without $3"
+    ninja_commands "$2" | grep -E -- "(^| )$3( |$)" >/dev/null || fail "$1: $2 compiles without $3"
 }
 
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX

@@ -159,7 +159,7 @@ toolchain() {
 # and configuration) with these INSTRUCTIONS and FAULTS.
 budget_row() {
     # shellcheck disable=SC2086 # the key is split into its columns on purpose
-    printf '%-12s %-11s %-11s %-13s %-13s %s\n' $1 "$2" "$3"
+    printf '%-12s %-11s %-11s %-17s %-13s %s\n' $1 "$2" "$3"
 }
 
 # The figures of the row of BUDGETS for KEY, "INSTRUCTIONS FAULTS", or
@@ -177,10 +177,9 @@ budget_of() {
 # The release that OS_RELEASE names, such as debian-12; one with no
 # version, such as Debian's unstable, by its ID alone.
 release() {
-    (
-        # shellcheck disable=SC1090 # the file is the caller's
-        source "$1" && echo "${ID:-linux}${VERSION_ID:+-$VERSION_ID}"
-    )
+    local id version
+    id=$(os_release ID "$1") && version=$(os_release VERSION_ID "$1") || return
+    echo "${id:-linux}${version:+-$version}"
 }
 
 # outside NAME FIGURE ROW LOWEST HIGHEST: fails when FIGURE lies outside

@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # What a build made, read by the scripts that check or measure it: a value
-# of its CMake cache, its C++ compiler, and whether an executable has a
-# program interpreter or needs a shared library. readelf reads an executable
+# of its CMake cache, its C++ compiler, whether an executable has a program
+# interpreter or needs a shared library, its link and the machine it is for;
+# and the release of the system it was made on. readelf reads an executable
 # of any target.
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
@@ -33,6 +34,34 @@ has_interpreter() {
 # library whose name begins with NAME, such as libstdc++.so.
 needs_library() {
     readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
+}
+
+# The link of the executable FILE, as its ELF file shows it: static-pie or
+# static (no program interpreter; position-independent, or at a fixed
+# address), static-libstdc++ (a program interpreter, and neither libstdc++
+# nor libgcc_s needed) or dynamic.
+link_of() {
+    if ! has_interpreter "$1"; then
+        if readelf -hW "$1" | grep -E '^ *Type: *DYN ' >/dev/null; then
+            echo static-pie
+        else
+            echo static
+        fi
+    elif needs_library "$1" libstdc++.so || needs_library "$1" libgcc_s.so; then
+        echo dynamic
+    else
+        echo static-libstdc++
+    fi
+}
+
+# os_release FIELD [FILE]: the field FIELD, such as VERSION_ID, of the
+# os-release file FILE (by default this system's), or nothing where it has
+# none.
+os_release() {
+    (
+        # shellcheck disable=SC1090 # the system's file, or the caller's
+        source "${2:-/etc/os-release}" && echo "${!1:-}"
+    )
 }
 
 # The machine that the ELF file FILE is for, as readelf names it, such as
