@@ -423,8 +423,20 @@ suite() {
     shift $(($# < 2 ? $# : 2))
     rm -f "$build/ctest.xml"
     ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
-        fail "$build: tests failed (above)"
+        suite_failure "$build"
     check_suite_report "$build" "$expected"
+}
+
+# suite_failure BUILD: fails, saying why the test run in BUILD failed, as
+# ctest's report has it: the tests that failed (the first five), or none.
+suite_failure() {
+    local report=$1/ctest.xml names count more=''
+    [[ -f $report ]] || fail "$1: ctest failed before it wrote a report (above)"
+    mapfile -t names < <(failed_tests "$report")
+    ((${#names[@]} > 0)) || fail "$1: ctest failed, but its report names no test that failed (above)"
+    count=$(tests_run "$report") || true
+    ((${#names[@]} <= 5)) || more=" and $((${#names[@]} - 5)) more"
+    fail "$1: ${#names[@]} of $count tests failed, their output above: ${names[*]:0:5}$more"
 }
 
 # check_suite_report BUILD [WHAT]: fails unless ctest's report of the last

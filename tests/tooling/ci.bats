@@ -518,6 +518,30 @@ Runs/Error.Reported/close_fails" ]
     [[ $output == *"ctest wrote no report"* ]]
 }
 
+@test "a failed suite names its failed tests, the first five, or says its report names none" {
+    local case cases=()
+    for case in A B C D E F G; do
+        printf -v case '<testcase name="Runs.%s" classname="Runs.%s" time="0.1" status="fail">' "$case" "$case"
+        cases+=("$case")
+    done
+    printf '%s\n' "${cases[0]}" '<testcase name="Report.IsTheSame" time="0.1" status="run">' \
+        "${cases[1]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: 2 of 3 tests failed, their output above: Runs.A Runs.B" ]
+    printf '%s\n' "${cases[@]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$output" = "$fixtures: 7 of 7 tests failed, their output above: Runs.A Runs.B Runs.C Runs.D Runs.E and 2 more" ]
+    echo '<testsuite name="vortik" tests="0"></testsuite>' >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed, but its report names no test that failed (above)" ]
+    rm "$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
+}
+
 @test "the source package may hold only what git tracks" {
     mkdir -p "$fixtures/vortik-0.1.0/build"
     cp main.cpp "$fixtures/vortik-0.1.0/"
