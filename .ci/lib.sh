@@ -534,8 +534,8 @@ valgrind_findings() {
 }
 
 # check_memcheck_link FILE: fails, naming it, unless the executable FILE is
-# linked dynamic: valgrind hooks the allocations of a program through its
-# shared libraries, and a static program has none.
+# linked dynamic, as the memcheck configuration is: valgrind hooks a
+# program's allocations in its shared libraries, which a static one lacks.
 check_memcheck_link() {
     local made
     made=$(link_of "$1")
