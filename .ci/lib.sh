@@ -423,8 +423,20 @@ suite() {
     shift $(($# < 2 ? $# : 2))
     rm -f "$build/ctest.xml"
     ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
-        fail "$build: tests failed (above)"
+        suite_failure "$build"
     check_suite_report "$build" "$expected"
+}
+
+# suite_failure BUILD: fails, saying why the test run in BUILD failed, as
+# ctest's report has it: the tests that failed (the first five), or none.
+suite_failure() {
+    local report=$1/ctest.xml names count more=''
+    [[ -f $report ]] || fail "$1: ctest failed before it wrote a report (above)"
+    mapfile -t names < <(failed_tests "$report")
+    ((${#names[@]} > 0)) || fail "$1: ctest failed, but its report names no test that failed (above)"
+    count=$(tests_run "$report") || true
+    ((${#names[@]} <= 5)) || more=" and $((${#names[@]} - 5)) more"
+    fail "$1: ${#names[@]} of $count tests failed, their output above: ${names[*]:0:5}$more"
 }
 
 # check_suite_report BUILD [WHAT]: fails unless ctest's report of the last
@@ -448,6 +460,43 @@ check_link() {
     local made
     made=$(link_of "$2")
     [[ $made == "$3" ]] || fail "$1: $2 is linked $made, not $3"
+}
+
+# check_cross_build ARCH FILE: fails, naming ARCH, unless the executable FILE
+# is for another machine than this host's own executables (bash's), as a
+# cross compiler's program is; the host's compiler's would run here, and its
+# emulator would refuse it.
+check_cross_build() {
+    local made host
+    made=$(elf_machine "$2") || true
+    host=$(elf_machine "$BASH")
+    [[ -n $made ]] || fail "$1: $2 is not an executable that readelf can read"
+    [[ $made != "$host" ]] || fail "$1: $2 was built for the host ($host), not by the cross compiler"
+    echo "$1: $2 is built for $made"
+}
+
+# check_launcher WHAT PROGRAM [LAUNCHER]: fails, naming WHAT, the launcher,
+# PROGRAM and the error, unless one run of PROGRAM through LAUNCHER (its
+# words split at spaces, as the tests split VORTIK_TEST_LAUNCHER; with none,
+# PROGRAM alone) exits 0.
+check_launcher() {
+    local what=$1 program=$2 words error status=0
+    read -ra words <<<"${3:-}"
+    if ((${#words[@]} > 0)) && ! command -v "${words[0]}" >/dev/null; then
+        fail "$what: the launcher '${words[*]}' cannot run $program: no ${words[0]} on PATH"
+    fi
+    error=$("${words[@]}" "$program" 2>&1 </dev/null >/dev/null) || status=$?
+    ((status == 0)) && return
+    # The first line of the error, without the prefixes of bash's and
+    # valgrind's own.
+    error=$(sed -n 's/^==[0-9]*== *//; s/^.*: line [0-9]*: //; /./ { p; q }' <<<"$error")
+    error=${error#"$program: "}
+    if [[ -z $error ]] && ((status > 128)); then
+        error="it was killed by SIG$(kill -l $((status - 128)))"
+    fi
+    error=${error:-it exited with status $status and printed nothing to standard error}
+    ((${#words[@]} > 0)) || fail "$what: $program cannot run without a launcher: $error"
+    fail "$what: the launcher '${words[*]}' cannot run $program: $error"
 }
 
 # check_compiler WHAT BUILD ID: fails, naming WHAT, unless BUILD was
@@ -510,6 +559,15 @@ valgrind_findings() {
     [[ -f ${files[0]} ]] || fail "memcheck: no valgrind log in $1"
     grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "${files[@]}" || status=$?
     ((status <= 1)) || fail "memcheck: the valgrind logs in $1 cannot be read (above)"
+}
+
+# check_memcheck_link FILE: fails, naming it, unless the executable FILE is
+# linked dynamic, as the memcheck configuration is: valgrind hooks a
+# program's allocations in its shared libraries, which a static one lacks.
+check_memcheck_link() {
+    local made
+    made=$(link_of "$1")
+    [[ $made == dynamic ]] || fail "memcheck: $1 is linked $made; valgrind checks a dynamic program"
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the

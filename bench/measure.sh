@@ -11,6 +11,28 @@ source cmake/build-facts.sh
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
+# The tools that bench/run runs, each as COMMAND:PACKAGE, the Debian package
+# that has it.
+# shellcheck disable=SC2034 # read by bench/run, which sources this file
+bench_tools=(cmake:cmake ninja:ninja-build cc:gcc c++:g++ readelf:binutils ld:binutils ld.lld:lld
+    valgrind:valgrind /usr/bin/time:time hyperfine:hyperfine getconf:libc-bin)
+
+# missing_tools TOOL...: for each COMMAND:PACKAGE among TOOLs whose command
+# this machine lacks, a line that names it and its package; fails if any.
+missing_tools() {
+    local tool command where status=0
+    for tool in "$@"; do
+        command=${tool%:*}
+        # bash finds a file that is not executable when it finds no other.
+        [[ -x $(command -v "$command") ]] && continue
+        where=" on PATH"
+        [[ $command == /* ]] && where=''
+        echo "bench/run: no $command$where: install ${tool#*:}" >&2
+        status=1
+    done
+    return "$status"
+}
+
 # How many runs the median minor page faults of a figure is taken over: an
 # odd count, whose median is one of the runs' whole numbers.
 # shellcheck disable=SC2034 # read by bench/run and the perf gate, which source this file
@@ -20,11 +42,20 @@ fault_runs=21
 instructions_tolerance_percent=3
 faults_tolerance=4
 
-# The user-space instructions of one run of COMMAND, as callgrind counts them.
-# What COMMAND writes to standard error goes to the caller's.
+# The user-space instructions of one run of COMMAND, as callgrind counts them;
+# fails, with the first line of callgrind's log, where it counted none. What
+# COMMAND writes to standard error goes to the caller's.
 instructions() {
-    "${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
-        "$@" 3>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : //p'
+    local log count
+    log=$("${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
+        "$@" 3>&1 >/dev/null) || true
+    count=$(sed -n 's/^==[0-9]*== Collected : //p' <<<"$log")
+    if [[ -z $count ]]; then
+        log=$(sed -n 's/^==[0-9]*== *//; /./ { p; q }' <<<"$log")
+        echo "bench: callgrind counted no instructions in a run of $*${log:+: $log}" >&2
+        return 1
+    fi
+    echo "$count"
 }
 
 # memory RUNS COMMAND: the minor page faults and the peak RSS in KiB of each

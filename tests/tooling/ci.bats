@@ -395,6 +395,78 @@ EOF
     [ "$status" -eq 0 ]
 }
 
+# foreign FILE: a copy of the dynamic program, FILE, that says it is for
+# SPARC, a machine that no gate runs on: e_machine, at byte 18, in the
+# program's own byte order.
+foreign() {
+    cp "$BATS_FILE_TMPDIR/dynamic" "$1"
+    printf '\x02\x00' | dd of="$1" bs=1 seek=18 conv=notrunc status=none
+}
+
+@test "a cross gate's program must be for another machine than the host's" {
+    run check_cross_build arm64 "$BATS_FILE_TMPDIR/dynamic"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $BATS_FILE_TMPDIR/dynamic was built for the host ($(elf_machine "$BASH")), not by the cross compiler" ]
+    foreign "$fixtures/foreign"
+    run check_cross_build arm64 "$fixtures/foreign"
+    [ "$status" -eq 0 ]
+    [ "$output" = "arm64: $fixtures/foreign is built for Sparc" ]
+    echo 'not a program' >"$fixtures/text"
+    run check_cross_build arm64 "$fixtures/text"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $fixtures/text is not an executable that readelf can read" ]
+}
+
+@test "a launcher runs the program once, or the line says which launcher could not run which program, and why" {
+    local launcher program expected failed=0
+    foreign "$fixtures/foreign"
+    printf '#!/bin/sh\nkill -SEGV $$\n' >"$fixtures/crash"
+    # As valgrind fails to start: each line prefixed with its process id.
+    printf '#!/bin/sh\necho "==7== " >&2\necho "==7== valgrind: no tool" >&2\nexit 1\n' \
+        >"$fixtures/no-tool"
+    chmod +x "$fixtures/crash" "$fixtures/no-tool"
+    # The launcher, the program and the verdict: "passes", or the line
+    # after "arm64: ".
+    while IFS='|' read -r launcher program expected; do
+        launcher=${launcher//FIXTURES/$fixtures}
+        program=$BATS_FILE_TMPDIR/$program
+        [[ $program == */foreign ]] && program=$fixtures/foreign
+        expected=${expected//PROGRAM/$program}
+        expected=${expected//FIXTURES/$fixtures}
+        if output=$(check_launcher arm64 "$program" "$launcher" 2>&1); then
+            output=passes
+        else
+            output=${output#arm64: }
+        fi
+        [[ $output == "$expected" ]] || {
+            printf 'the launcher "%s" on %s:\nexpected: %s\nbut got:  %s\n' "$launcher" "$program" \
+                "$expected" "$output" >&2
+            failed=1
+        }
+    done <<'EOF'
+|dynamic|passes
+env LC_ALL=C|dynamic|passes
+|foreign|PROGRAM cannot run without a launcher: cannot execute binary file: Exec format error
+no-such-launcher -L /usr|dynamic|the launcher 'no-such-launcher -L /usr' cannot run PROGRAM: no no-such-launcher on PATH
+false|dynamic|the launcher 'false' cannot run PROGRAM: it exited with status 1 and printed nothing to standard error
+ls --no-such-option|dynamic|the launcher 'ls --no-such-option' cannot run PROGRAM: ls: unrecognized option '--no-such-option'
+FIXTURES/crash|dynamic|the launcher 'FIXTURES/crash' cannot run PROGRAM: it was killed by SIGSEGV
+FIXTURES/no-tool|dynamic|the launcher 'FIXTURES/no-tool' cannot run PROGRAM: valgrind: no tool
+EOF
+    ((failed == 0))
+}
+
+@test "memcheck's program must be dynamic, which valgrind can check" {
+    local link
+    for link in static-pie static static-libstdc++; do
+        run check_memcheck_link "$BATS_FILE_TMPDIR/$link"
+        [ "$status" -ne 0 ]
+        [ "$output" = "memcheck: $BATS_FILE_TMPDIR/$link is linked $link; valgrind checks a dynamic program" ]
+    done
+    run check_memcheck_link "$BATS_FILE_TMPDIR/dynamic"
+    [ "$status" -eq 0 ]
+}
+
 @test "the sanitize gate's check refuses a program without the sanitizers' libraries" {
     run needs_library "$BATS_FILE_TMPDIR/dynamic" libasan.so
     [ "$status" -ne 0 ]
@@ -473,6 +545,46 @@ Runs/Error.Reported/close_fails" ]
     run check_suite_report "$fixtures/missing" /p
     [ "$status" -ne 0 ]
     [[ $output == *"ctest wrote no report"* ]]
+}
+
+@test "a failed suite names its failed tests, the first five, or says its report names none" {
+    local case cases=()
+    for case in A B C D E F G; do
+        printf -v case '<testcase name="Runs.%s" classname="Runs.%s" time="0.1" status="fail">' "$case" "$case"
+        cases+=("$case")
+    done
+    printf '%s\n' "${cases[0]}" '<testcase name="Report.IsTheSame" time="0.1" status="run">' \
+        "${cases[1]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: 2 of 3 tests failed, their output above: Runs.A Runs.B" ]
+    printf '%s\n' "${cases[@]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$output" = "$fixtures: 7 of 7 tests failed, their output above: Runs.A Runs.B Runs.C Runs.D Runs.E and 2 more" ]
+    echo '<testsuite name="vortik" tests="0"></testsuite>' >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed, but its report names no test that failed (above)" ]
+    rm "$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
+}
+
+@test "a release gate run without root fails at once, saying that it needs root" {
+    local copy as_user=()
+    # A copy of what the release script reads first, in a folder that any
+    # user can read; as root, run as nobody.
+    copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
+    mkdir "$copy/.ci" "$copy/cmake"
+    cp .ci/debian-release .ci/lib.sh "$copy/.ci/"
+    cp cmake/build-facts.sh "$copy/cmake/"
+    chmod -R a+rX "$copy"
+    ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    run "${as_user[@]}" "$copy/.ci/debian-release" bookworm
+    rm -rf "$copy"
+    [ "$status" -eq 1 ]
+    [ "$output" = "debian-release: needs root, to make the clean roots and run them; run it as root" ]
 }
 
 @test "the source package may hold only what git tracks" {
