@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Cross-builds with Debian's g++ for the GNU triplet VORTIK_TRIPLET
 # (g++-<triplet>), such as arm-linux-gnueabihf. Where qemu-user's emulator
-# VORTIK_QEMU, such as qemu-arm, is installed, the build runs its probes, and
-# the tests their runs of the program, through it, with the target's C library
-# from /usr/<triplet>.
+# VORTIK_QEMU, such as qemu-arm, is installed, the build runs its probes
+# through it, with the target's C library from /usr/<triplet>.
 #
 #   cmake --preset cross -B build/armhf -DVORTIK_TRIPLET=arm-linux-gnueabihf -DVORTIK_QEMU=qemu-arm
 if(NOT VORTIK_TRIPLET)
