@@ -2,9 +2,9 @@
 # How vortik is linked. A run's whole job is to start, write its short report
 # and exit, so its cost is its start-up: the loader, the relocations and the pages
 # of the executable that it touches. Each step below is taken only where a
-# probe program linked with it runs and shows the step's effect; where it
-# does not, or where no probe can run, configuring says so in one line and
-# the link goes on without it.
+# probe program linked with it runs and, where a probe can show it, shows the
+# step's effect; where it does not, or where no probe can run, configuring
+# says so in one line and the link goes on without it.
 
 # What every probe does: starts the C++ library, follows pointers that the
 # start-up relocates, writes a line through std::cout and exits 0 only if the
