@@ -32,5 +32,10 @@ has_interpreter() {
 # needs_library FILE NAME: whether the executable FILE needs a shared
 # library whose name begins with NAME, such as libstdc++.so.
 needs_library() {
-    readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
+    needed_libraries "$1" | awk -v name="$2" 'index($0, name) == 1 { found = 1 } END { exit !found }'
+}
+
+# The shared libraries that the executable FILE needs, one a line.
+needed_libraries() {
+    readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
 }

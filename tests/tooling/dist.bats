@@ -1,0 +1,245 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The dist gate's verdicts on a release, from .ci/lib.sh, on small fixtures
+# that are known to be right or wrong: an archive's files, owner, modes and
+# time, a program that runs in a root of its own, its link, the sums, two
+# releases that must be the same, and README's table of archives.
+
+setup_file() {
+    local command
+    for command in bwrap:bubblewrap qemu-x86_64:qemu-user xz:xz-utils git:git; do
+        command -v "${command%:*}" >/dev/null ||
+            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
+    done
+    # A program for each link that a release's archive may claim or must not
+    # have, and three that run wrongly: one writes to standard error, one
+    # exits 3, one writes another report.
+    local folder=$BATS_FILE_TMPDIR
+    printf '#include <iostream>\nint main() { std::cout << 1; }\n' >"$folder/program.cpp"
+    c++ -fPIE -static-pie -o "$folder/static-pie" "$folder/program.cpp"
+    c++ -no-pie -static -o "$folder/static" "$folder/program.cpp"
+    c++ -fPIE -pie -static-libstdc++ -static-libgcc -o "$folder/static-libstdc++" "$folder/program.cpp"
+    c++ -fPIE -pie -o "$folder/dynamic" "$folder/program.cpp"
+    printf '#include <unistd.h>\nint main() { write(1, "1", 1); write(2, "oops\\n", 5); return STATUS; }\n' \
+        >"$folder/noisy.c"
+    cc -static -DSTATUS=0 -o "$folder/noisy" "$folder/noisy.c"
+    cc -static -DSTATUS=3 -o "$folder/failing" "$folder/noisy.c"
+    printf '#include <unistd.h>\nint main() { write(1, "2", 1); }\n' >"$folder/other.c"
+    cc -static -o "$folder/other" "$folder/other.c"
+    printf 1 >"$folder/report"
+}
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/lib.sh
+    source .ci/lib.sh
+    programs=$BATS_FILE_TMPDIR
+    fixtures=$BATS_TEST_TMPDIR
+    epoch=1800000000
+}
+
+# stage ARCH: the staged tree of ARCH's archive of version 1.0 in
+# $fixtures/stage-ARCH, with the static program as its vortik.
+stage() {
+    local top=$fixtures/stage-$1/vortik-1.0-$1
+    mkdir -p "$top/bin" "$top/share/man/man1" "$top/share/doc/vortik"
+    cp "$programs/static" "$top/bin/vortik"
+    echo '.TH VORTIK 1' >"$top/share/man/man1/vortik.1"
+    for file in LICENSE NOTICES README.md; do
+        echo "$file" >"$top/share/doc/vortik/$file"
+    done
+    chmod -R u=rwX,go=rX "$top"
+}
+
+# pack ARCH FOLDER [TAR_OPTION...]: packs ARCH's staged tree into
+# FOLDER/vortik-1.0-ARCH.tar.xz as a release does, or as the options change.
+pack() {
+    local arch=$1 folder=$2
+    shift 2
+    mkdir -p "$folder"
+    tar -C "$fixtures/stage-$arch" --sort=name --owner=0 --group=0 --numeric-owner \
+        --mtime="@$epoch" "$@" -cf - "vortik-1.0-$arch" | xz -T1 >"$folder/vortik-1.0-$arch.tar.xz"
+}
+
+# release FOLDER ARCH...: a release of those architectures' archives and
+# their sums in FOLDER.
+release() {
+    local folder=$1 arch
+    shift
+    for arch in "$@"; do
+        stage "$arch"
+        pack "$arch" "$folder"
+    done
+    (cd "$folder" && sha256sum -- *.tar.xz >SHA256SUMS)
+}
+
+@test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
+    release_layout 1.0 amd64 >"$fixtures/layout"
+    top=vortik-1.0-amd64
+    stage amd64
+    pack amd64 "$fixtures/right"
+    run check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+
+    stamp=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
+    # A change to the staged tree, the options that tar adds, and the line
+    # that names the fault.
+    while IFS='|' read -r change options expected; do
+        rm -rf "$fixtures/stage-amd64" "$fixtures/wrong"
+        stage amd64
+        (cd "$fixtures/stage-amd64/$top" && eval "$change")
+        # shellcheck disable=SC2086 # the options are split into their words
+        pack amd64 "$fixtures/wrong" $options
+        run check_packed "$fixtures/wrong/$top.tar.xz" "$epoch" "$fixtures/layout"
+        echo "after '$change' with '$options': $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "$fixtures/wrong/$top.tar.xz: $expected" ]
+    done <<EOF
+touch share/doc/vortik/extra||holds $top/share/doc/vortik/extra, which it must not
+rm share/doc/vortik/NOTICES||lacks $top/share/doc/vortik/NOTICES
+chmod 0775 share||$top/share/ has the mode drwxrwxr-x, not drwxr-xr-x
+chmod 0644 bin/vortik||$top/bin/vortik has the mode -rw-r--r--, not -rwxr-xr-x
+ln -s ../bin/vortik share/vortik||holds $top/share/vortik, which it must not
+true|--owner=1000|$top/ is owned by 1000/0, not 0/0
+true|--mtime=@$((epoch + 1))|$top/ is dated $(TZ=UTC0 date -d "@$((epoch + 1))" '+%F %T'), not $stamp
+EOF
+
+    printf 'not an archive' >"$fixtures/right/$top.tar.xz"
+    run check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "$fixtures/right/$top.tar.xz: not an xz tar archive that tar can read" ]
+}
+
+@test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
+    run source_layout 1.0
+    [ "$status" -eq 0 ]
+    [[ $output == *"drwxr-xr-x vortik-1.0/"$'\n'* ]]
+    [[ $output == *"drwxr-xr-x vortik-1.0/.ci/"$'\n'* ]]
+    [[ $output == *"-rwxr-xr-x vortik-1.0/.ci/debian-release"$'\n'* ]]
+    [[ $output == *"-rw-r--r-- vortik-1.0/main.cpp"$'\n'* ]]
+    [ "$(wc -l <<<"$output")" -eq "$(($(git ls-tree -r -t HEAD | wc -l) + 1))" ]
+    [[ $output != *vortik-1.0/build/* ]]
+}
+
+@test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
+    for program in static-pie static; do
+        run check_runs_alone amd64 "$programs/$program" "$programs/report"
+        [ "$status" -eq 0 ]
+        run check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
+        [ "$status" -eq 0 ]
+    done
+    while IFS='|' read -r program launcher expected; do
+        # shellcheck disable=SC2086 # no launcher is no word
+        run check_runs_alone amd64 "$programs/$program" "$programs/report" $launcher
+        echo "$program ${launcher:-directly}: $output"
+        [ "$status" -ne 0 ]
+        [[ $output == "amd64: $programs/$program "$expected ]]
+    done <<EOF
+dynamic||alone in a root exited 1: bwrap: execvp /vortik: No such file or directory
+dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 127: /vortik: error while loading shared libraries: libstdc++.so.6*
+noisy||alone in a root wrote to standard error: oops
+failing|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 3: oops
+other||alone in a root wrote 1 bytes that are not the report's 1
+EOF
+}
+
+@test "a release's program passes as the link it claims; a shared library or the other link fails, naming it" {
+    run check_release_link amd64 "$programs/static-pie" static-pie
+    [ "$status" -eq 0 ]
+    run check_release_link amd64 "$programs/static" static
+    [ "$status" -eq 0 ]
+    while read -r program claimed expected; do
+        run check_release_link amd64 "$programs/$program" "$claimed"
+        echo "$program as $claimed: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "amd64: $programs/$program $expected" ]
+    done <<EOF
+static-pie static is linked static-pie, not static
+static static-pie is linked static, not static-pie
+static-libstdc++ static-pie needs the shared library libc.so.6
+dynamic static needs the shared library libstdc++.so.6
+EOF
+}
+
+@test "the sums pass as sha256sum writes them and fail, naming the cause, on a wrong or missing line" {
+    release "$fixtures/dist" amd64 i386
+    run check_sums "$fixtures/dist"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+    sums=$fixtures/dist/SHA256SUMS
+    cp "$sums" "$fixtures/sums"
+
+    sed -i 1d "$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lists vortik-1.0-i386.tar.xz, not the archives vortik-1.0-amd64.tar.xz vortik-1.0-i386.tar.xz in order" ]
+
+    sed '1 s/^./0/; 1 s/^00/11/' "$fixtures/sums" >"$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "$sums: sha256sum -c finds a wrong sum (above)" ]
+
+    tac "$fixtures/sums" >"$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [[ ${lines[-1]} == "$sums lists vortik-1.0-i386.tar.xz vortik-1.0-amd64.tar.xz, not"* ]]
+
+    rm "$fixtures"/dist/*.tar.xz
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/dist holds no archive *.tar.xz" ]
+}
+
+@test "two releases pass when byte-identical and fail, naming the first file, on a file that differs or is in one alone" {
+    release "$fixtures/one" amd64
+    cp -a "$fixtures/one" "$fixtures/two"
+    run check_same_release "$fixtures/one" "$fixtures/two"
+    [ "$status" -eq 0 ]
+
+    epoch=$((epoch + 1)) release "$fixtures/two" amd64
+    run check_same_release "$fixtures/one" "$fixtures/two"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/one/SHA256SUMS and $fixtures/two/SHA256SUMS differ" ]
+
+    rm -rf "$fixtures/two"
+    cp -a "$fixtures/one" "$fixtures/two"
+    touch "$fixtures/two/extra"
+    run check_same_release "$fixtures/one" "$fixtures/two"
+    [ "$status" -ne 0 ]
+    [ "$output" = "extra is in $fixtures/two alone" ]
+    run check_same_release "$fixtures/two" "$fixtures/one"
+    [ "$output" = "extra is in $fixtures/two alone" ]
+
+    mkdir "$fixtures/empty"
+    run check_same_release "$fixtures/empty" "$fixtures/one"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/empty holds no file" ]
+}
+
+@test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
+    release "$fixtures/dist" amd64 i386
+    readme=$fixtures/README.md
+    table() {
+        printf '# vortik\n\n## Download\n\n| Architecture | `uname -m` | Linux |\n|---|---|---|\n'
+        printf '%s\n' "$@"
+        printf '\n## License\n\n| `s390x` | a table of another section | 9.9 |\n'
+    }
+    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' >"$readme"
+    run check_download_table "$readme" "$fixtures/dist"
+    [ "$status" -eq 0 ]
+
+    while IFS=';' read -r rows expected; do
+        eval "table $rows" >"$readme"
+        expected=${expected//\/FIXTURES/$fixtures}
+        run check_download_table "$readme" "$fixtures/dist"
+        echo "$rows: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "$readme: $expected" ]
+    done <<'EOF'
+'| `amd64` | `x86_64` | 3.2 |';its table of archives lacks i386, whose archive /FIXTURES/dist holds
+'| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' '| `arm64` | `aarch64` | 3.7 |';its table of archives lists arm64, whose archive /FIXTURES/dist lacks
+'| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.10 |';its table of archives gives i386 Linux 3.10; its program asks for 3.2
+;its section Download has no table of archives
+EOF
+}
