@@ -217,6 +217,7 @@ EOF
     [ "$output" = "$fixtures/empty holds no file" ]
 }
 
+# shellcheck disable=SC2016 # the backquotes are Markdown's
 @test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
     release "$fixtures/dist" amd64 i386
     readme=$fixtures/README.md
