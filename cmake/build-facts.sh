@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # What a build made, read by the scripts that check or measure it: a value
-# of its CMake cache, its C++ compiler, and whether an executable has a
-# program interpreter or needs a shared library. readelf reads an executable
-# of any target.
+# of its CMake cache, its C++ compiler, whether an executable has a program
+# interpreter or needs a shared library, and its link. readelf reads an
+# executable of any target.
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.
@@ -38,4 +38,22 @@ needs_library() {
 # The shared libraries that the executable FILE needs, one a line.
 needed_libraries() {
     readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+}
+
+# The link of the executable FILE, as its ELF file shows it: static-pie or
+# static (no program interpreter; position-independent, or at a fixed
+# address), static-libstdc++ (a program interpreter, and neither libstdc++
+# nor libgcc_s needed) or dynamic.
+link_of() {
+    if ! has_interpreter "$1"; then
+        if readelf -hW "$1" | grep -E '^ *Type: *DYN ' >/dev/null; then
+            echo static-pie
+        else
+            echo static
+        fi
+    elif needs_library "$1" libstdc++.so || needs_library "$1" libgcc_s.so; then
+        echo dynamic
+    else
+        echo static-libstdc++
+    fi
 }
