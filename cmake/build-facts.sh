@@ -34,3 +34,9 @@ has_interpreter() {
 needs_library() {
     readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
 }
+
+# compiler_program BUILD: the C++ compiler that configured BUILD, such as
+# /usr/bin/aarch64-linux-gnu-g++.
+compiler_program() {
+    sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake
+}
