@@ -77,12 +77,11 @@ default_gates() {
 # The cross gates: every architecture but this machine's whose row this
 # release can build and run.
 cross_gates() {
-    local host name row link
+    local host name link
     host=$(dpkg --print-architecture)
     for name in $(architecture_names); do
         [[ $name == "$host" ]] && continue
-        row=$(architecture "$name") || return
-        read -r _ _ _ _ link _ <<<"$row"
+        link=$(row_field "$name" link) || return
         [[ $link == - ]] || echo "$name"
     done
 }
@@ -110,7 +109,7 @@ expand_gate() {
 # for those of .ci/test-packages; for a cross gate, also its row's cross
 # compiler, where this release builds the row.
 gate_packages() {
-    local file word row triplet link
+    local file word link triplet
     file=$(gate_file "$1") || return
     for word in $(gate_field "$file" packages); do
         case $word in
@@ -120,8 +119,7 @@ gate_packages() {
         esac
     done
     if [[ $file == "$gates/cross" ]]; then
-        row=$(architecture "$1") || return
-        read -r _ triplet _ _ link _ <<<"$row"
+        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
         [[ $link == - ]] || echo "g++-$triplet"
     fi
 }
@@ -156,12 +154,12 @@ install_missing() {
 # its commands line; for a cross gate, also its row's compiler and emulator,
 # where this release builds the row.
 missing_commands() {
-    local file row triplet qemu link command commands
+    local file link triplet qemu command commands
     file=$(gate_file "$1") || return
     read -ra commands <<<"$(gate_field "$file" commands)"
     if [[ $file == "$gates/cross" ]]; then
-        row=$(architecture "$1") || return
-        read -r _ triplet qemu _ link _ <<<"$row"
+        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) &&
+            qemu=$(row_field "$1" qemu) || return
         [[ $link == - ]] || commands+=("$triplet-g++" "qemu-$qemu")
     fi
     for command in "${commands[@]}"; do
@@ -188,40 +186,56 @@ run_gate() {
 
 # The architectures
 
-# The columns of each row of .ci/architectures after the first three, as its
-# "# releases:" line names the releases.
-release_columns=3
+# The fields of each release's columns in a row of .ci/architectures, after
+# the row's name, triplet and qemu, as its "# releases:" line names the
+# releases.
+release_fields=(status link steps archive)
 
-# architecture NAME [RELEASE]: NAME's row for RELEASE (by default this
-# machine's), as "NAME TRIPLET QEMU STATUS LINK STEPS COLUMN EXACT": the
-# release whose column it is, and "exact" where that is RELEASE's own or
-# "newest" where RELEASE, such as unstable, has no column and the newest
-# stands for it. Fails, naming it, on a row of the wrong shape anywhere in
-# the table.
-architecture() {
-    local release=${2-$(this_release)} releases row fields column=0 i
+# row_field NAME FIELD [RELEASE]: the field FIELD of NAME's row of
+# .ci/architectures for RELEASE (by default this machine's): name, triplet,
+# qemu, or reason (the row's comment); status, link, steps or archive of
+# RELEASE's columns; column, the release whose columns they are; or exact:
+# "exact" where that is RELEASE's own, "newest" where RELEASE, such as
+# unstable, has no columns and the newest stands for it. Fails, naming it,
+# on a row of the wrong shape anywhere in the table, on an unknown NAME and
+# on an unknown FIELD.
+row_field() {
+    local name=$1 field=$2 release=${3-$(this_release)} releases row fields column=0 exact=exact i
     read -ra releases <<<"$(sed -n 's/^# releases: *//p' "$architectures_table")"
     ((${#releases[@]} > 0)) || fail "$architectures_table: no line '# releases: N...'"
     while IFS= read -r row; do
         read -ra fields <<<"${row%%#*}"
-        ((${#fields[@]} == 3 + release_columns * ${#releases[@]})) ||
+        ((${#fields[@]} == 3 + ${#release_fields[@]} * ${#releases[@]})) ||
             fail "$architectures_table: the row '$row' has ${#fields[@]} columns," \
-                "not $((3 + release_columns * ${#releases[@]}))"
+                "not $((3 + ${#release_fields[@]} * ${#releases[@]}))"
     done < <(architecture_rows)
-    row=$(architecture_rows | awk -v name="$1" '$1 == name')
-    [[ -n $row ]] || fail "$architectures_table: no row $1"
+    row=$(architecture_rows | awk -v name="$name" '$1 == name')
+    [[ -n $row ]] || fail "$architectures_table: no row $name"
     read -ra fields <<<"${row%%#*}"
     for i in "${!releases[@]}"; do
         [[ ${releases[$i]} == "$release" ]] && column=$((i + 1))
     done
-    if ((column > 0)); then
-        set -- exact
-    else
+    if ((column == 0)); then
         column=${#releases[@]}
-        set -- newest
+        exact=newest
     fi
-    i=$((3 + release_columns * (column - 1)))
-    echo "${fields[*]:0:3} ${fields[*]:$i:$release_columns} ${releases[$((column - 1))]} $1"
+    case $field in
+    name) echo "${fields[0]}" ;;
+    triplet) echo "${fields[1]}" ;;
+    qemu) echo "${fields[2]}" ;;
+    reason) awk '/#/ { sub(/^[^#]*# */, ""); print }' <<<"$row" ;;
+    column) echo "${releases[$((column - 1))]}" ;;
+    exact) echo "$exact" ;;
+    *)
+        for i in "${!release_fields[@]}"; do
+            if [[ ${release_fields[$i]} == "$field" ]]; then
+                echo "${fields[$((3 + ${#release_fields[@]} * (column - 1) + i))]}"
+                return
+            fi
+        done
+        fail "$architectures_table: no field '$field' in a row"
+        ;;
+    esac
 }
 
 # The table's rows, without its comments and blank lines.
@@ -233,12 +247,6 @@ architecture_names() {
     architecture_rows | awk '{ print $1 }'
 }
 
-# The reason that ARCH's row gives for a release it cannot build or run:
-# the row's comment.
-architecture_reason() {
-    architecture_rows | awk -v name="$1" '$1 == name { sub(/^[^#]*#? */, ""); print }'
-}
-
 # The links
 
 # The links from the weakest to the strongest.
@@ -247,6 +255,7 @@ link_strength() {
     dynamic) echo 0 ;;
     static-libstdc++) echo 1 ;;
     static) echo 2 ;;
+    static-pie) echo 3 ;;
     *) fail "no such link: '$1'" ;;
     esac
 }
@@ -293,13 +302,13 @@ link_verdict() {
 # hold_link BUILD ARCH: holds the link that the build in BUILD made for ARCH
 # to ARCH's row for this release.
 hold_link() {
-    local build=$1 arch=$2 made steps row
+    local build=$1 arch=$2 made steps row_made row_steps column exact
     made=$(cache_value "$build" vortik_link_made)
     steps=$(cache_value "$build" vortik_link_steps | tr ';' ,)
     [[ -n $made ]] || fail "$arch: $build/CMakeCache.txt records no link"
     echo "$arch: vortik is linked $made, with the steps: $steps"
-    row=$(architecture "$arch") || return
-    read -r _ _ _ _ row_made row_steps column exact <<<"$row"
+    row_made=$(row_field "$arch" link) && row_steps=$(row_field "$arch" steps) &&
+        column=$(row_field "$arch" column) && exact=$(row_field "$arch" exact) || return
     echo "$arch: its row for Debian $column ($exact): $row_made $row_steps"
     link_verdict "$arch" "$made" "$steps" "$row_made" "$row_steps" "$exact"
 }
@@ -350,19 +359,6 @@ check_suite_report() {
 }
 
 # What a build made
-
-# The link of the executable FILE, as its ELF file shows it: static (no
-# program interpreter), static-libstdc++ (the C library alone shared) or
-# dynamic (libstdc++ shared too).
-link_of() {
-    if ! has_interpreter "$1"; then
-        echo static
-    elif needs_library "$1" libstdc++.so; then
-        echo dynamic
-    else
-        echo static-libstdc++
-    fi
-}
 
 # check_link WHAT FILE LINK: fails, naming WHAT, unless FILE is linked LINK.
 check_link() {
@@ -520,7 +516,7 @@ dist_architectures() {
     if (($# == 0)); then
         for name in $(architecture_names); do
             if [[ $(row_field "$name" archive) == - ]]; then
-                echo "$name: no archive on Debian $(row_field "$name" column): $(architecture_reason "$name")" >&2
+                echo "$name: no archive on Debian $(row_field "$name" column): $(row_field "$name" reason)" >&2
             else
                 names+=("$name")
             fi
@@ -530,7 +526,7 @@ dist_architectures() {
     for name in "$@"; do
         architecture_names | grep -qxF -- "$name" || fail "no architecture $name: $architectures_table has no row $name"
         if [[ $(row_field "$name" archive) == - ]]; then
-            reason=$(architecture_reason "$name")
+            reason=$(row_field "$name" reason)
             fail "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}"
         fi
         names+=("$name")

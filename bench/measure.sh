@@ -128,7 +128,7 @@ toolchain() {
 # and configuration) with these INSTRUCTIONS and FAULTS.
 budget_row() {
     # shellcheck disable=SC2086 # the key is split into its columns on purpose
-    printf '%-12s %-11s %-11s %-13s %-13s %s\n' $1 "$2" "$3"
+    printf '%-12s %-11s %-11s %-17s %-13s %s\n' $1 "$2" "$3"
 }
 
 # The figures of the row of BUDGETS for KEY, "INSTRUCTIONS FAULTS", or

@@ -26,19 +26,27 @@ endif()
 
 # Sets `lack` in the caller to what the probe, as readelf's account `elf`
 # shows it, lacks of the effect of step `name`, or to "" where it shows it.
-# gc_sections and startup_order leave no mark that can be told apart in the
-# probe; the perf gate holds their effect.
+# A step named for a link shows that link: static-pie, no program
+# interpreter and a position-independent type; static, no program
+# interpreter and a fixed address; static-libstdc++, neither libstdc++ nor
+# libgcc_s needed. gc-sections and startup-order leave no mark that can be
+# told apart in the probe; the perf gate holds their effect.
 function(vortik_effect_lacking name elf)
     set(lack "")
-    if(name STREQUAL "static_pie")
-        string(REGEX MATCH "Type: +[A-Z]+" type "${elf}")
-        string(REGEX REPLACE "Type: +" "ET_" type "${type}")
+    string(REGEX MATCH "Type: +[A-Z]+" type "${elf}")
+    string(REGEX REPLACE "Type: +" "ET_" type "${type}")
+    if(name STREQUAL "static-pie" OR name STREQUAL "static")
+        if(name STREQUAL "static-pie")
+            set(wanted ET_DYN)
+        else()
+            set(wanted ET_EXEC)
+        endif()
         if(elf MATCHES "Requesting program interpreter")
             set(lack "as ${type} with a program interpreter")
-        elseif(NOT type STREQUAL "ET_DYN")
+        elseif(NOT type STREQUAL wanted)
             set(lack "as ${type}")
         endif()
-    elseif(name STREQUAL "static_cxx_library")
+    elseif(name STREQUAL "static-libstdc++")
         string(REGEX MATCH "Shared library: \\[lib(stdc\\+\\+|gcc_s)\\.so[^]]*" needed "${elf}")
         if(needed)
             string(REPLACE "Shared library: [" "" needed "${needed}")
@@ -48,7 +56,7 @@ function(vortik_effect_lacking name elf)
         if(NOT elf MATCHES "Linker: [^\n]*LLD")
             set(lack "with no mark of lld in its .comment")
         endif()
-    elseif(name STREQUAL "packed_relocations")
+    elseif(name STREQUAL "packed-relocations")
         if(NOT elf MATCHES "\\(RELR\\)")
             set(lack "with no RELR entry in its dynamic section")
         endif()
@@ -60,11 +68,9 @@ endfunction()
 # linked with the options taken so far (`link_options`) and these runs as it
 # should and shows the step's effect; then appends the step to `steps` and
 # its options to `link_options`. Otherwise prints "vortik: ", why not, and
-# `refusal`, the link that goes on instead. Sets `name` to whether the step
-# was taken. The cache variable vortik_probe_<link asked>_<name> keeps the
-# answer: "taken", or why not.
+# `refusal`, the link that goes on instead. The cache variable
+# vortik_probe_<link asked>_<name> keeps the answer: "taken", or why not.
 function(vortik_take_step name refusal)
-    set(${name} OFF PARENT_SCOPE)
     string(JOIN " " options ${ARGN})
     if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
         message(STATUS "vortik: no emulator runs a probe linked with ${options}; ${refusal}")
@@ -109,16 +115,15 @@ function(vortik_take_step name refusal)
         message(STATUS "vortik: $CACHE{${answer}}; ${refusal}")
         return()
     endif()
-    set(${name} ON PARENT_SCOPE)
     set(steps ${steps} ${name} PARENT_SCOPE)
     set(link_options ${link_options} ${ARGN} PARENT_SCOPE)
 endfunction()
 
 # Links `target` as VORTIK_LINK asks and records what it made in the cache:
-# vortik_link_made, static (a static-pie executable), static-libstdc++ (the
-# C++ library and libgcc linked in, the C library shared) or dynamic; and
-# vortik_link_steps, the steps taken in their order. Position independence,
-# full RELRO, binding at start-up and a non-executable stack hold in each.
+# vortik_link_made, the link (static-pie, static, static-libstdc++ or
+# dynamic); and vortik_link_steps, the steps taken in their order. Full
+# RELRO and a non-executable stack hold in each; position independence and
+# binding at start-up in each but static.
 function(vortik_tune_link target)
     set(link_options LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
     set(steps "")
@@ -130,38 +135,46 @@ function(vortik_tune_link target)
     endif()
 
     # Most of a dynamic run is the loader binding libstdc++; a static-pie link
-    # leaves that out and keeps address-space randomisation.
+    # leaves that out and keeps address-space randomisation. A static link
+    # leaves it out at a fixed address, which costs vortik nothing that
+    # matters: it reads no input that could steer it.
     set(made dynamic)
-    if(asked STREQUAL "static-pie")
-        vortik_take_step(static_pie "linking libstdc++ statically instead" -static-pie)
-        if(static_pie)
-            set(made static)
+    if(asked STREQUAL "static-pie" OR asked STREQUAL "static")
+        if(asked STREQUAL "static-pie")
+            set(options -static-pie)
+        else()
+            set(options -static -no-pie)
+        endif()
+        vortik_take_step(${asked} "linking libstdc++ statically instead" ${options})
+        if(asked IN_LIST steps)
+            set(made ${asked})
         endif()
     endif()
-    if(NOT made STREQUAL "static")
+    if(made STREQUAL "dynamic")
         list(APPEND link_options -pie)
     endif()
-    # Where no static-pie runs, the C++ library linked in still spares the
-    # loader most of its binding.
-    if(asked STREQUAL "fallback" OR (asked STREQUAL "static-pie" AND NOT static_pie))
-        vortik_take_step(static_cxx_library "linking every library dynamically"
+    # Where no static program runs, the C++ library linked in still spares
+    # the loader most of its binding.
+    if(made STREQUAL "dynamic" AND NOT asked STREQUAL "dynamic")
+        vortik_take_step(static-libstdc++ "linking every library dynamically"
                          -static-libstdc++ -static-libgcc)
-        if(static_cxx_library)
+        if("static-libstdc++" IN_LIST steps)
             set(made static-libstdc++)
         endif()
     endif()
 
-    # The static C and C++ libraries are built a function a section, so in a
-    # static link this leaves out most of what the program never calls.
-    vortik_take_step(gc_sections "keeping every section" LINKER:--gc-sections)
+    # In a static link this leaves out what nothing references: libstdc++ is
+    # built with a section for each function, the C library with one for
+    # each object file.
+    vortik_take_step(gc-sections "keeping every section" LINKER:--gc-sections)
 
     # Most of the start-up's relocations are relative ones, which a packed
     # table holds in a fraction of the space and applies in far fewer
     # instructions. The C library applies them from version 2.36 on, and a
     # dynamic program must need its version GLIBC_ABI_DT_RELR, which GNU ld
     # writes and lld 14 does not; the static-pie packs them with lld, the
-    # fallback link with GNU ld.
-    if(made STREQUAL "static")
+    # static-libstdc++ link with GNU ld. A static program has none.
+    if(made STREQUAL "static-pie")
         # A cross g++ looks for lld under the target's prefixed name, such as
         # aarch64-linux-gnu-ld.lld, which Debian does not ship; from a folder
         # that holds only ld.lld, given with -B, every g++ takes it.
@@ -174,31 +187,31 @@ function(vortik_tune_link target)
         vortik_take_step(lld "linking without the start-up order and packed relocations"
                          -B${lld_folder}/ -fuse-ld=lld)
     elseif(made STREQUAL "static-libstdc++")
-        vortik_take_step(packed_relocations "linking without packed relocations"
+        vortik_take_step(packed-relocations "linking without packed relocations"
                          LINKER:-z,pack-relative-relocs)
     endif()
 
-    if(lld)
+    if("lld" IN_LIST steps)
         # With the code that start-up runs side by side, a run maps fewer pages
         # of the executable. GNU ld has no such ordering before binutils 2.43
         # (Debian 12 has 2.40), so the order goes with lld alone.
         if(VORTIK_STARTUP_ORDER)
-            set(order ${PROJECT_SOURCE_DIR}/startup.order)
-            vortik_take_step(startup_order "linking without the start-up order"
+            set(order ${PROJECT_SOURCE_DIR}/cmake/startup.order)
+            vortik_take_step(startup-order "linking without the start-up order"
                              LINKER:--symbol-ordering-file=${order} LINKER:--no-warn-symbol-ordering)
-            if(startup_order)
+            if("startup-order" IN_LIST steps)
                 set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
             endif()
         endif()
-        vortik_take_step(packed_relocations "linking without packed relocations"
+        vortik_take_step(packed-relocations "linking without packed relocations"
                          LINKER:--pack-dyn-relocs=relr)
     endif()
 
     # Nothing references `edges`, and it must stay.
-    if(gc_sections)
+    if("gc-sections" IN_LIST steps)
         list(APPEND link_options LINKER:--undefined=edges)
     endif()
-    set(vortik_link_made ${made} CACHE INTERNAL "How vortik is linked: static, static-libstdc++ or dynamic")
+    set(vortik_link_made ${made} CACHE INTERNAL "How vortik is linked: static-pie, static, static-libstdc++ or dynamic")
     set(vortik_link_steps "${steps}" CACHE INTERNAL "The link steps that vortik's link took, in order")
     target_compile_options(${target} PRIVATE -fPIE)
     target_link_options(${target} PRIVATE ${link_options})

@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # What a build made, read by the scripts that check or measure it: a value
-# of its CMake cache, its C++ compiler, and whether an executable has a
-# program interpreter or needs a shared library. readelf reads an executable
-# of any target.
+# of its CMake cache, its C++ compiler, whether an executable has a program
+# interpreter or needs a shared library, and its link. readelf reads an
+# executable of any target.
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.
@@ -33,6 +33,24 @@ has_interpreter() {
 # library whose name begins with NAME, such as libstdc++.so.
 needs_library() {
     readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
+}
+
+# The link of the executable FILE, as its ELF file shows it: static-pie or
+# static (no program interpreter; position-independent, or at a fixed
+# address), static-libstdc++ (a program interpreter, and neither libstdc++
+# nor libgcc_s needed) or dynamic.
+link_of() {
+    if ! has_interpreter "$1"; then
+        if readelf -hW "$1" | grep -E '^ *Type: *DYN ' >/dev/null; then
+            echo static-pie
+        else
+            echo static
+        fi
+    elif needs_library "$1" libstdc++.so || needs_library "$1" libgcc_s.so; then
+        echo dynamic
+    else
+        echo static-libstdc++
+    fi
 }
 
 # compiler_program BUILD: the C++ compiler that configured BUILD, such as

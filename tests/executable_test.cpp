@@ -53,17 +53,6 @@ TEST_F(Edges, HoldsTheGraphInOrder)
                                          6, 8, 8,  6, 5,  4, 0, 5,  6,  4,  6, 9, 7,  6}));
 }
 
-TEST(Executable, IsPositionIndependentWithFullRelroAndNoExecutableStack)
-{
-    const ElfFile executable(program_under_test());
-    EXPECT_EQ(executable.type(), ET_DYN);
-    EXPECT_TRUE(executable.has_segment(PT_GNU_RELRO));
-    EXPECT_EQ(executable.segment_flags(PT_GNU_STACK), PF_R | PF_W);
-    const std::uint64_t flags = executable.dynamic_entry(DT_FLAGS_1).value_or(0);
-    EXPECT_TRUE(flags & DF_1_NOW) << "bound at start-up, so RELRO covers the GOT";
-    EXPECT_TRUE(flags & DF_1_PIE);
-}
-
 // How the program under test was linked: as the build beside the tests
 // linked it, or as $VORTIK_TEST_LINK says for a program built elsewhere.
 std::string link_under_test()
@@ -80,24 +69,54 @@ bool needs_one_named(const std::vector<std::string>& needed, const std::string& 
     });
 }
 
+// What each link makes: a program interpreter, a position-independent
+// executable, and libstdc++ shared. A static-libstdc++ program needs
+// neither libstdc++ nor libgcc_s.
 struct Link {
     const char* name;
     bool interpreter;
+    bool position_independent;
     bool shared_cxx_library;
 };
 
 constexpr Link links[] = {
-    {"static", false, false},
-    {"static-libstdc++", true, false},
-    {"dynamic", true, true},
+    {"static-pie", false, true, false},
+    {"static", false, false, false},
+    {"static-libstdc++", true, true, false},
+    {"dynamic", true, true, true},
 };
+
+// The link named `name`, or nullptr.
+const Link* link_named(const std::string& name)
+{
+    const auto link = std::find_if(std::begin(links), std::end(links),
+                                   [&](const Link& each) { return each.name == name; });
+    return link != std::end(links) ? link : nullptr;
+}
+
+// Every link but static is position-independent and bound at start-up, so
+// that RELRO covers the GOT.
+TEST(Executable, HasFullRelroNoExecutableStackAndIsPositionIndependentUnlessStatic)
+{
+    const Link* link = link_named(link_under_test());
+    ASSERT_NE(link, nullptr) << "no such link: " << link_under_test();
+    const ElfFile executable(program_under_test());
+    EXPECT_TRUE(executable.has_segment(PT_GNU_RELRO));
+    EXPECT_EQ(executable.segment_flags(PT_GNU_STACK), PF_R | PF_W);
+    if (!link->position_independent) {
+        EXPECT_EQ(executable.type(), ET_EXEC) << "a " << link->name << " program";
+        return;
+    }
+    EXPECT_EQ(executable.type(), ET_DYN);
+    const std::uint64_t flags = executable.dynamic_entry(DT_FLAGS_1).value_or(0);
+    EXPECT_TRUE(flags & DF_1_NOW) << "bound at start-up, so RELRO covers the GOT";
+    EXPECT_TRUE(flags & DF_1_PIE);
+}
 
 TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
 {
-    const std::string how = link_under_test();
-    const auto link = std::find_if(std::begin(links), std::end(links),
-                                   [&](const Link& each) { return each.name == how; });
-    ASSERT_NE(link, std::end(links)) << "no such link: " << how;
+    const Link* link = link_named(link_under_test());
+    ASSERT_NE(link, nullptr) << "no such link: " << link_under_test();
     const ElfFile executable(program_under_test());
     const std::vector<std::string> needed = executable.needed();
     std::string names;
@@ -107,11 +126,11 @@ TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
     EXPECT_EQ(executable.has_segment(PT_INTERP), link->interpreter);
     if (link->shared_cxx_library) {
         EXPECT_TRUE(std::find(needed.begin(), needed.end(), "libstdc++.so.6") != needed.end())
-            << "a " << how << " program needs libstdc++.so.6; it needs:" << names;
+            << "a " << link->name << " program needs libstdc++.so.6; it needs:" << names;
     } else {
         EXPECT_FALSE(needs_one_named(needed, "libstdc++.so") ||
                      needs_one_named(needed, "libgcc_s.so"))
-            << "a " << how << " program has the C++ library linked in; it needs:" << names;
+            << "a " << link->name << " program has the C++ library linked in; it needs:" << names;
     }
 }
 

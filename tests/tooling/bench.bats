@@ -32,7 +32,7 @@ setup() {
     # release, which allows 87300 to 92700 and 46 to 54.
     printf '%s\n' "# processor compiler C-library configuration instructions faults" \
         "x86_64  GNU-12.2.0  glibc-2.36  release   90000  50" \
-        "x86_64  GNU-12.2.0  glibc-2.36  fallback  70000  40" >"$fixtures/budgets"
+        "x86_64  GNU-12.2.0  glibc-2.36  static-libstdc++  70000  40" >"$fixtures/budgets"
     toolchain="x86_64 GNU-12.2.0 glibc-2.36"
 }
 
@@ -90,22 +90,22 @@ table_of() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" | table; }
         table_of limit 0.0008 20000 40 500 floor 0.0002 10 20 400 vortik 0.001 90000 50.5 600
 }
 
-@test "the limit's link: the one of fewer instructions, -static in a tie" {
+@test "the limit's link: the one of fewer instructions, static in a tie" {
     local static static_pie expected failed=0
     while read -r static static_pie expected; do
-        equal "the limit of -static $static and -static-pie $static_pie" "$expected" \
-            "$(cheaper_link -static "$static" -static-pie "$static_pie")" || failed=1
+        equal "the limit of static $static and static-pie $static_pie" "$expected" \
+            "$(cheaper_link static "$static" static-pie "$static_pie")" || failed=1
     done <<'EOF'
-18188  36080  -static
-85200  33500  -static-pie
-20000  20000  -static
+18188  36080  static
+85200  33500  static-pie
+20000  20000  static
 EOF
     ((failed == 0))
 }
 
 @test "the limit's link fails on a figure that is missing or not positive" {
-    run ! cheaper_link -static '' -static-pie 33500
-    run ! cheaper_link -static 18188 -static-pie 0
+    run ! cheaper_link static '' static-pie 33500
+    run ! cheaper_link static 18188 static-pie 0
 }
 
 @test "whether a figure is a positive integer: no zero, sign, fraction, leading zero or suffix" {
@@ -189,7 +189,7 @@ verdicts_are() {
 90000  50  release   yes  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
 92700  54  release   yes  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
 87300  46  release   yes  passes  perf: the row: 90000 instructions and 50 faults, each within 3 % and 4
-70000  40  fallback  yes  passes  perf: the row: 70000 instructions and 40 faults, each within 3 % and 4
+70000  40  static-libstdc++  yes  passes  perf: the row: 70000 instructions and 40 faults, each within 3 % and 4
 EOF
 }
 
@@ -230,8 +230,13 @@ EOF
     ((failed == 0))
 }
 
-@test "the row to write lines up with the columns of bench/budgets" {
-    equal "the row to write" \
-        "x86_64       GNU-12.2.0  glibc-2.36  release       90000         50" \
-        "$(budget_row "$toolchain release" 90000 50)"
+@test "the row to write lines up with the columns of bench/budgets: each of its rows, written anew, is itself" {
+    local row processor compiler library configuration count faults rows=0 failed=0
+    while read -r row; do
+        read -r processor compiler library configuration count faults <<<"$row"
+        equal "the row to write" "$row" \
+            "$(budget_row "$processor $compiler $library $configuration" "$count" "$faults")" || failed=1
+        rows=$((rows + 1))
+    done < <(grep -v '^#' bench/budgets)
+    ((rows > 0 && failed == 0))
 }

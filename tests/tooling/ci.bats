@@ -6,11 +6,14 @@
 # which files the license and shellcheck gates take.
 
 setup_file() {
-    # Three programs, one for each link that a gate checks.
+    # A program for each link, and one with libstdc++ linked in but libgcc_s
+    # shared, which is no static-libstdc++ program.
     local folder=$BATS_FILE_TMPDIR
     printf '#include <iostream>\nint main() { std::cout << 1; }\n' >"$folder/program.cpp"
-    c++ -fPIE -static-pie -o "$folder/static" "$folder/program.cpp"
+    c++ -fPIE -static-pie -o "$folder/static-pie" "$folder/program.cpp"
+    c++ -static -no-pie -o "$folder/static" "$folder/program.cpp"
     c++ -fPIE -pie -static-libstdc++ -static-libgcc -o "$folder/static-libstdc++" "$folder/program.cpp"
+    c++ -fPIE -pie -static-libstdc++ -o "$folder/libgcc_s-shared" "$folder/program.cpp"
     c++ -fPIE -pie -o "$folder/dynamic" "$folder/program.cpp"
 }
 
@@ -29,10 +32,10 @@ setup() {
     cat >"$architectures_table" <<EOF
 # A comment, then the releases.
 # releases: 12 13
-$host  host-linux-gnu   host   release static  static_pie,gc_sections  release static  static_pie,gc_sections,lld
-armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static_cxx_library,gc_sections  release static-libstdc++  static_cxx_library,gc_sections
+$host  host-linux-gnu   host   release static-pie  static-pie,gc-sections  static-pie  release static-pie  static-pie,gc-sections,lld  static-pie
+armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static-libstdc++,gc-sections  static  release static-libstdc++  static-libstdc++,gc-sections  static
 
-sh4    sh4-linux-gnu    sh4    port - -  port static-libstdc++  static_cxx_library,gc_sections  # Debian 12 cannot run it
+sh4    sh4-linux-gnu    sh4    port - -  -  port static-libstdc++  static-libstdc++,gc-sections  -  # Debian 12 cannot run it
 EOF
 }
 
@@ -129,20 +132,50 @@ g++-arm-linux-gnueabihf" ]
     [ -z "$output" ]
 }
 
-@test "the architectures: each release's own column exactly, the newest for a release without one" {
-    run architecture armhf 12
-    [ "$output" = "armhf arm-linux-gnueabihf arm release static-libstdc++ static_cxx_library,gc_sections 12 exact" ]
-    run architecture "$host" 13
-    [ "$output" = "$host host-linux-gnu host release static static_pie,gc_sections,lld 13 exact" ]
-    run architecture "$host" ""
-    [ "$output" = "$host host-linux-gnu host release static static_pie,gc_sections,lld 13 newest" ]
-    run architecture sh4 12
-    [ "$output" = "sh4 sh4-linux-gnu sh4 port - - 12 exact" ]
-    run architecture_reason sh4
-    [ "$output" = "Debian 12 cannot run it" ]
+@test "the architectures: each field by its name, each release's own columns, the newest for a release without one" {
+    local name field release expected failed=0
+    while read -r name field release expected; do
+        [[ $release == - ]] && release=''
+        [[ $expected == '""' ]] && expected=''
+        run row_field "$name" "$field" "$release"
+        [[ $status -eq 0 && $output == "$expected" ]] || {
+            echo "row_field $name $field '$release': status $status, '$output', not '$expected'"
+            failed=1
+        }
+    done <<'EOF'
+armhf  name     12  armhf
+armhf  triplet  12  arm-linux-gnueabihf
+armhf  qemu     12  arm
+armhf  status   12  release
+armhf  link     12  static-libstdc++
+armhf  steps    12  static-libstdc++,gc-sections
+armhf  archive  12  static
+armhf  column   12  12
+armhf  exact    12  exact
+armhf  reason   12  ""
+sh4    link     12  -
+sh4    archive  12  -
+sh4    link     13  static-libstdc++
+sh4    reason   12  Debian 12 cannot run it
+EOF
+    run row_field "$host" steps 13
+    [ "$output" = static-pie,gc-sections,lld ]
+    run row_field "$host" steps ""
+    [ "$output" = static-pie,gc-sections,lld ]
+    run row_field "$host" exact ""
+    [ "$output" = newest ]
+    run row_field "$host" column ""
+    [ "$output" = 13 ]
+    run row_field armhf kernel 12
+    [ "$status" -ne 0 ]
+    [[ $output == *"no field 'kernel' in a row" ]]
+    run row_field armh link 12
+    [ "$status" -ne 0 ]
+    [[ $output == *"no row armh" ]]
     gate cross 20 "by default" qemu-user
     run gate_packages sh4
     [ "$output" = qemu-user ]
+    ((failed == 0))
 }
 
 @test "a release that cannot run an architecture runs no gate for it" {
@@ -157,10 +190,10 @@ sh4" ]
 }
 
 @test "a row of the wrong shape fails every lookup, naming the row" {
-    sed -i 's/static_cxx_library,gc_sections  release/static_cxx_library, gc_sections  release/' "$architectures_table"
-    run architecture "$host" 12
+    sed -i 's/static-libstdc++,gc-sections  static  release/static-libstdc++, gc-sections  static  release/' "$architectures_table"
+    run row_field "$host" link 12
     [ "$status" -ne 0 ]
-    [[ $output == *"the row 'armhf "*"' has 10 columns, not 9" ]]
+    [[ $output == *"the row 'armhf "*"' has 12 columns, not 11" ]]
     gate cross 20 "by default"
     run default_gates
     [ "$status" -ne 0 ]
@@ -168,14 +201,14 @@ sh4" ]
 
 @test "a table without its releases line fails" {
     sed -i '/^# releases:/d' "$architectures_table"
-    run architecture armhf 12
+    run row_field armhf link 12
     [ "$status" -ne 0 ]
     [[ $output == *"no line '# releases: N...'" ]]
 }
 
 @test "the link verdict on a release's own column: the row's link and steps exactly" {
     while read -r made steps exact expected message; do
-        run link_verdict armhf "$made" "$steps" static-libstdc++ static_cxx_library,gc_sections "$exact"
+        run link_verdict armhf "$made" "$steps" static-libstdc++ static-libstdc++,gc-sections "$exact"
         [ "$status" -eq "$expected" ] || {
             echo "$made $steps $exact: status $status, not $expected: $output"
             return 1
@@ -185,43 +218,46 @@ sh4" ]
             return 1
         }
     done <<'EOF'
-static-libstdc++  static_cxx_library,gc_sections  exact   0  
-dynamic           static_cxx_library,gc_sections  exact   1  armhf: the link is dynamic; the row's is static-libstdc++
-static            static_cxx_library,gc_sections  exact   1  armhf: the link is static; the row's is static-libstdc++
-static-libstdc++  static_cxx_library              exact   1  armhf: the link left out gc_sections, which the row takes
-static-libstdc++  static_cxx_library,gc_sections,lld  exact  1  armhf: the link took lld, which the row lacks
-static-libstdc++  static_cxx_library,gc_sections  newest  0  
-static            static_pie,gc_sections          newest  0  armhf: a stronger link than the row's; the columns to write: static static_pie,gc_sections
-static-libstdc++  static_cxx_library,gc_sections,packed_relocations  newest  0  armhf: more steps than the row's; the columns to write: static-libstdc++ static_cxx_library,gc_sections,packed_relocations
-dynamic           static_cxx_library,gc_sections  newest  1  armhf: the link is dynamic, weaker than the row's static-libstdc++
-static-libstdc++  gc_sections                     newest  1  armhf: the link left out static_cxx_library, which the row takes
+static-libstdc++  static-libstdc++,gc-sections  exact   0  
+dynamic           static-libstdc++,gc-sections  exact   1  armhf: the link is dynamic; the row's is static-libstdc++
+static-pie        static-libstdc++,gc-sections  exact   1  armhf: the link is static-pie; the row's is static-libstdc++
+static-libstdc++  static-libstdc++              exact   1  armhf: the link left out gc-sections, which the row takes
+static-libstdc++  static-libstdc++,gc-sections,lld  exact  1  armhf: the link took lld, which the row lacks
+static-libstdc++  static-libstdc++,gc-sections  newest  0  
+static-pie        static-pie,gc-sections        newest  0  armhf: a stronger link than the row's; the columns to write: static-pie static-pie,gc-sections
+static            static,gc-sections            newest  0  armhf: a stronger link than the row's; the columns to write: static static,gc-sections
+static-libstdc++  static-libstdc++,gc-sections,packed-relocations  newest  0  armhf: more steps than the row's; the columns to write: static-libstdc++ static-libstdc++,gc-sections,packed-relocations
+dynamic           static-libstdc++,gc-sections  newest  1  armhf: the link is dynamic, weaker than the row's static-libstdc++
+static-libstdc++  gc-sections                   newest  1  armhf: the link left out static-libstdc++, which the row takes
 EOF
 }
 
 @test "hold_link reads the build's cache, and fails on a cache that records no link" {
     mkdir -p "$fixtures/build"
-    printf 'vortik_link_made:INTERNAL=static-libstdc++\nvortik_link_steps:INTERNAL=static_cxx_library;gc_sections\n' \
+    printf 'vortik_link_made:INTERNAL=static-libstdc++\nvortik_link_steps:INTERNAL=static-libstdc++;gc-sections\n' \
         >"$fixtures/build/CMakeCache.txt"
     run hold_link "$fixtures/build" armhf
     [ "$status" -eq 0 ]
-    [[ $output == *"armhf: vortik is linked static-libstdc++, with the steps: static_cxx_library,gc_sections"* ]]
+    [[ $output == *"armhf: vortik is linked static-libstdc++, with the steps: static-libstdc++,gc-sections"* ]]
     echo 'CMAKE_BUILD_TYPE:STRING=Release' >"$fixtures/build/CMakeCache.txt"
     run hold_link "$fixtures/build" armhf
     [ "$status" -ne 0 ]
     [[ $output == *"records no link" ]]
 }
 
-@test "the link of an executable, as the dynamic, fallback and link gates check it" {
-    for link in static static-libstdc++ dynamic; do
+@test "the link of an executable, as the dynamic, static-libstdc++ and link gates check it" {
+    for link in static-pie static static-libstdc++ dynamic; do
         run link_of "$BATS_FILE_TMPDIR/$link"
         [ "$output" = "$link" ]
     done
+    run link_of "$BATS_FILE_TMPDIR/libgcc_s-shared"
+    [ "$output" = dynamic ]
     run check_link dynamic "$BATS_FILE_TMPDIR/static-libstdc++" dynamic
     [ "$status" -ne 0 ]
     [[ $output == "dynamic: $BATS_FILE_TMPDIR/static-libstdc++ is linked static-libstdc++, not dynamic" ]]
-    run check_link fallback "$BATS_FILE_TMPDIR/dynamic" static-libstdc++
+    run check_link static-libstdc++ "$BATS_FILE_TMPDIR/dynamic" static-libstdc++
     [ "$status" -ne 0 ]
-    run check_link fallback "$BATS_FILE_TMPDIR/static-libstdc++" static-libstdc++
+    run check_link static-libstdc++ "$BATS_FILE_TMPDIR/static-libstdc++" static-libstdc++
     [ "$status" -eq 0 ]
 }
 
