@@ -516,7 +516,8 @@ dist_architectures() {
     if (($# == 0)); then
         for name in $(architecture_names); do
             if [[ $(row_field "$name" archive) == - ]]; then
-                echo "$name: no archive on Debian $(row_field "$name" column): $(row_field "$name" reason)" >&2
+                reason=$(row_field "$name" reason)
+                echo "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}" >&2
             else
                 names+=("$name")
             fi

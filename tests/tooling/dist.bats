@@ -4,11 +4,24 @@
 # or wrong: the changelog's version and date, the architectures that offer an
 # archive, and a stripped program.
 
+bats_require_minimum_version 1.5.0
+
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=.ci/lib.sh
     source .ci/lib.sh
     fixtures=$BATS_TEST_TMPDIR
+    architectures_table=$fixtures/architectures
+    # The tests hold on any release: this one is Debian 12 to them.
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo 12; }
+    cat >"$architectures_table" <<EOF
+# releases: 12 13
+arm64  aarch64-linux-gnu  aarch64  release static-pie  static-pie  static-pie  release static-pie  static-pie  static-pie
+armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static-libstdc++  static  release static-libstdc++  static-libstdc++  static
+alpha  alpha-linux-gnu  alpha  port static-libstdc++  static-libstdc++  -  port static-libstdc++  static-libstdc++  static  # crashes here
+sh4    sh4-linux-gnu    sh4    port - -  -  port static-libstdc++  static-libstdc++  static
+EOF
 }
 
 @test "the changelog's version and its date in seconds since 1970, in any zone, across a leap day" {
@@ -54,4 +67,37 @@ EOF
     run check_stripped release "$fixtures/program.c"
     [ "$status" -ne 0 ]
     [[ $output == *"release: readelf cannot read $fixtures/program.c" ]]
+}
+
+@test "the architectures of the release: those this release offers an archive of, each other named with its reason" {
+    run --separate-stderr dist_architectures
+    [ "$status" -eq 0 ]
+    [ "$output" = "arm64
+armhf" ]
+    [ "$stderr" = "alpha: no archive on Debian 12: crashes here
+sh4: no archive on Debian 12: the row gives no reason" ]
+    this_release() { echo 13; }
+    run --separate-stderr dist_architectures
+    [ "${output//$'\n'/ }" = "arm64 armhf alpha sh4" ]
+}
+
+@test "the architectures named: each made, one without an archive or a row fails naming it, as does a table that offers none" {
+    # the arguments, then the status and the output expected
+    while IFS='|' read -r arguments want_status want_output; do
+        # shellcheck disable=SC2086 # one argument a word
+        run dist_architectures $arguments
+        [[ $status == "$want_status" && ${output//$'\n'/ } == "$want_output" ]] || {
+            echo "$arguments: status $status, output '$output', not $want_status and '$want_output'"
+            return 1
+        }
+    done <<EOF
+armhf arm64|0|armhf arm64
+armhf alpha|1|alpha: no archive on Debian 12: crashes here
+sh4|1|sh4: no archive on Debian 12: the row gives no reason
+arm|1|no architecture arm: $architectures_table has no row arm
+EOF
+    sed -i '/^arm/d' "$architectures_table"
+    run dist_architectures
+    [ "$status" -ne 0 ]
+    [[ $output == *"$architectures_table: no row offers an archive on Debian 12" ]]
 }
