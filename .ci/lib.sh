@@ -692,3 +692,42 @@ check_download_table() {
             fail "$readme: its table of archives lists $arch, whose archive $folder lacks"
     done <<<"$listed"
 }
+
+# The release
+
+# dist_architectures [ARCH...]: the rows whose archives .ci/dist makes on
+# this machine's release, one a line: the ARCHs named, or with none every
+# row whose archive column is not "-", each row left out named on standard
+# error with its reason. Fails, naming it, on an ARCH without a row or
+# without an archive, and where no row is left.
+dist_architectures() {
+    local name names=() reason
+    if (($# == 0)); then
+        for name in $(architecture_names); do
+            if [[ $(row_field "$name" archive) == - ]]; then
+                reason=$(row_field "$name" reason)
+                echo "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}" >&2
+            else
+                names+=("$name")
+            fi
+        done
+        ((${#names[@]} > 0)) || fail "$architectures_table: no row offers an archive on Debian $(this_release)"
+    fi
+    for name in "$@"; do
+        architecture_names | grep -qxF -- "$name" || fail "no architecture $name: $architectures_table has no row $name"
+        if [[ $(row_field "$name" archive) == - ]]; then
+            reason=$(row_field "$name" reason)
+            fail "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}"
+        fi
+        names+=("$name")
+    done
+    printf '%s\n' "${names[@]}"
+}
+
+# check_stripped WHAT FILE: fails, naming WHAT, unless the executable FILE
+# has no symbol table.
+check_stripped() {
+    local sections
+    sections=$(readelf -SW "$2") || fail "$1: readelf cannot read $2"
+    [[ $sections != *' .symtab '* ]] || fail "$1: $2 keeps its symbol table (.symtab): it was not stripped"
+}

@@ -57,3 +57,9 @@ link_of() {
         echo static-libstdc++
     fi
 }
+
+# compiler_program BUILD: the C++ compiler that configured BUILD, such as
+# /usr/bin/aarch64-linux-gnu-g++.
+compiler_program() {
+    sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake
+}

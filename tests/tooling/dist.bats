@@ -1,16 +1,15 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# The dist gate's verdicts on a release, from .ci/lib.sh, on small fixtures
-# that are known to be right or wrong: an archive's files, owner, modes and
+# The release, on fixtures known to be right or wrong: what the release's
+# command reads and judges (the changelog's version and date, the
+# architectures that offer an archive, a stripped program), and the dist
+# gate's verdicts on what it made (an archive's files, owner, modes and
 # time, a program that runs in a root of its own, its link, the sums, two
-# releases that must be the same, and README's table of archives.
+# releases that must be the same, and README's table of archives).
+
+bats_require_minimum_version 1.5.0
 
 setup_file() {
-    local command
-    for command in bwrap:bubblewrap qemu-x86_64:qemu-user xz:xz-utils git:git; do
-        command -v "${command%:*}" >/dev/null ||
-            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
-    done
     # A program for each link that a release's archive may claim or must not
     # have, and three that run wrongly: one writes to standard error, one
     # exits 3, one writes another report.
@@ -33,9 +32,108 @@ setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=.ci/lib.sh
     source .ci/lib.sh
-    programs=$BATS_FILE_TMPDIR
     fixtures=$BATS_TEST_TMPDIR
+    architectures_table=$fixtures/architectures
+    # The tests hold on any release: this one is Debian 12 to them.
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo 12; }
+    cat >"$architectures_table" <<EOF
+# releases: 12 13
+arm64  aarch64-linux-gnu  aarch64  release static-pie  static-pie  static-pie  release static-pie  static-pie  static-pie
+armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static-libstdc++  static  release static-libstdc++  static-libstdc++  static
+alpha  alpha-linux-gnu  alpha  port static-libstdc++  static-libstdc++  -  port static-libstdc++  static-libstdc++  static  # crashes here
+sh4    sh4-linux-gnu    sh4    port - -  -  port static-libstdc++  static-libstdc++  static
+EOF
+    programs=$BATS_FILE_TMPDIR
     epoch=1800000000
+}
+
+# needs COMMAND:PACKAGE...: skips the test where this machine lacks a
+# command that it runs, which the dist and test gates install.
+needs() {
+    local command
+    for command in "$@"; do
+        command -v "${command%:*}" >/dev/null ||
+            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
+    done
+}
+
+@test "the changelog's version and its date in seconds since 1970, in any zone, across a leap day" {
+    mkdir -p "$fixtures/debian"
+    # date, then the seconds since 1970 that it stands for
+    while read -r seconds date; do
+        printf 'vortik (1.2.3) unstable; urgency=medium\n\n  * A change.\n\n -- A <a@example.org>  %s\n' \
+            "$date" >"$fixtures/debian/changelog"
+        run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
+        [ "$status" -eq 0 ]
+        [ "$output" = "1.2.3 $seconds" ] || {
+            echo "$date: $output, not 1.2.3 $seconds"
+            return 1
+        }
+    done <<'EOF'
+0          Thu, 01 Jan 1970 00:00:00 +0000
+951782400  Tue, 29 Feb 2000 00:00:00 +0000
+951868800  Wed, 1 Mar 2000 00:00:00 +0000
+1709161323 Thu, 29 Feb 2024 01:02:03 +0200
+978312600  Mon, 01 Jan 2001 00:00:00 -0130
+1797809400 Sun, 20 Dec 2026 23:30:00 +0000
+EOF
+}
+
+@test "a changelog whose last line bears no date fails, naming the line" {
+    mkdir -p "$fixtures/debian"
+    printf 'vortik (1.2.3) unstable; urgency=medium\n\n -- A <a@example.org>  20 Dec 2026\n' \
+        >"$fixtures/debian/changelog"
+    run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
+    [ "$status" -ne 0 ]
+    [[ $output == *"/debian/changelog: no date such as"*"<a@example.org> 20 Dec 2026'"* ]]
+}
+
+@test "a stripped program passes, one with its symbol table or no ELF file at all fails, naming it" {
+    printf 'int main() { return 0; }\n' >"$fixtures/program.c"
+    cc -o "$fixtures/program" "$fixtures/program.c"
+    run check_stripped release "$fixtures/program"
+    [ "$status" -ne 0 ]
+    [ "$output" = "release: $fixtures/program keeps its symbol table (.symtab): it was not stripped" ]
+    strip "$fixtures/program"
+    run check_stripped release "$fixtures/program"
+    [ "$status" -eq 0 ]
+    run check_stripped release "$fixtures/program.c"
+    [ "$status" -ne 0 ]
+    [[ $output == *"release: readelf cannot read $fixtures/program.c" ]]
+}
+
+@test "the architectures of the release: those this release offers an archive of, each other named with its reason" {
+    run --separate-stderr dist_architectures
+    [ "$status" -eq 0 ]
+    [ "$output" = "arm64
+armhf" ]
+    [ "$stderr" = "alpha: no archive on Debian 12: crashes here
+sh4: no archive on Debian 12: the row gives no reason" ]
+    this_release() { echo 13; }
+    run --separate-stderr dist_architectures
+    [ "${output//$'\n'/ }" = "arm64 armhf alpha sh4" ]
+}
+
+@test "the architectures named: each made, one without an archive or a row fails naming it, as does a table that offers none" {
+    # the arguments, then the status and the output expected
+    while IFS='|' read -r arguments want_status want_output; do
+        # shellcheck disable=SC2086 # one argument a word
+        run dist_architectures $arguments
+        [[ $status == "$want_status" && ${output//$'\n'/ } == "$want_output" ]] || {
+            echo "$arguments: status $status, output '$output', not $want_status and '$want_output'"
+            return 1
+        }
+    done <<EOF
+armhf arm64|0|armhf arm64
+armhf alpha|1|alpha: no archive on Debian 12: crashes here
+sh4|1|sh4: no archive on Debian 12: the row gives no reason
+arm|1|no architecture arm: $architectures_table has no row arm
+EOF
+    sed -i '/^arm/d' "$architectures_table"
+    run dist_architectures
+    [ "$status" -ne 0 ]
+    [[ $output == *"$architectures_table: no row offers an archive on Debian 12" ]]
 }
 
 # stage ARCH: the staged tree of ARCH's archive of version 1.0 in
@@ -74,6 +172,7 @@ release() {
 }
 
 @test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
+    needs xz:xz-utils
     release_layout 1.0 amd64 >"$fixtures/layout"
     top=vortik-1.0-amd64
     stage amd64
@@ -112,6 +211,7 @@ EOF
 }
 
 @test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
+    needs git:git
     run source_layout 1.0
     [ "$status" -eq 0 ]
     [[ $output == *"drwxr-xr-x vortik-1.0/"$'\n'* ]]
@@ -123,6 +223,7 @@ EOF
 }
 
 @test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
+    needs bwrap:bubblewrap qemu-x86_64:qemu-user
     for program in static-pie static; do
         run check_runs_alone amd64 "$programs/$program" "$programs/report"
         [ "$status" -eq 0 ]
@@ -163,6 +264,7 @@ EOF
 }
 
 @test "the sums pass as sha256sum writes them and fail, naming the cause, on a wrong or missing line" {
+    needs xz:xz-utils
     release "$fixtures/dist" amd64 i386
     run check_sums "$fixtures/dist"
     [ "$status" -eq 0 ]
@@ -192,6 +294,7 @@ EOF
 }
 
 @test "two releases pass when byte-identical and fail, naming the first file, on a file that differs or is in one alone" {
+    needs xz:xz-utils
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
     run check_same_release "$fixtures/one" "$fixtures/two"
@@ -219,6 +322,7 @@ EOF
 
 # shellcheck disable=SC2016 # the backquotes are Markdown's
 @test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
+    needs xz:xz-utils
     release "$fixtures/dist" amd64 i386
     readme=$fixtures/README.md
     table() {
