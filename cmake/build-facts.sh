@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # What a build made, read by the scripts that check or measure it: a value
 # of its CMake cache, its C++ compiler, whether an executable has a program
-# interpreter or needs a shared library, and its link. readelf reads an
-# executable of any target.
+# interpreter or needs a shared library, and its link; and the release of
+# the system it was made on. readelf reads an executable of any target.
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.
@@ -62,4 +62,14 @@ link_of() {
 # /usr/bin/aarch64-linux-gnu-g++.
 compiler_program() {
     sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake
+}
+
+# os_release FIELD [FILE]: the field FIELD, such as VERSION_ID, of the
+# os-release file FILE (by default this system's), or nothing where it has
+# none.
+os_release() {
+    (
+        # shellcheck disable=SC1090 # the system's file, or the caller's
+        source "${2:-/etc/os-release}" && echo "${!1:-}"
+    )
 }
