@@ -158,15 +158,21 @@ package_words() {
 
 # The Debian packages that the gate NAME needs, one a line: the words of its
 # file's packages line; for a cross gate, also its row's cross compiler,
-# where this release builds the row.
+# where this release builds the row; for the dist gate, the cross compiler
+# of each row but this machine's whose archive it makes.
 gate_packages() {
-    local file link triplet
+    local file link triplet name names
     file=$(gate_file "$1") || return
     # shellcheck disable=SC2046 # one word a package
     package_words $(gate_field "$file" packages) || return
     if [[ $file == "$gates/cross" ]]; then
         link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
         [[ $link == - ]] || echo "g++-$triplet"
+    elif [[ $file == "$gates/dist" ]]; then
+        names=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
+        for name in $names; do
+            [[ $name == "$(dpkg --print-architecture)" ]] || echo "g++-$(row_field "$name" triplet)"
+        done
     fi
 }
 
