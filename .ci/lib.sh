@@ -721,7 +721,7 @@ check_sums() {
         printf "\\$(printf %03o "$(($(od -An -tu1 -j 100 -N 1 "$copy/$archive") ^ 1))")" |
             dd of="$copy/$archive" bs=1 seek=100 conv=notrunc status=none
     done <<<"$archives"
-    failed=$(cd "$copy" && sha256sum -c SHA256SUMS 2>/dev/null | sed -n 's/: FAILED$//p')
+    failed=$(cd "$copy" && { sha256sum -c SHA256SUMS 2>/dev/null || true; } | sed -n 's/: FAILED$//p')
     rm -rf "$copy"
     [[ $failed == "$archives" ]] ||
         fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of an archive changed: $(comm -23 <(echo "$archives") <(echo "$failed") | paste -sd ' ')"

@@ -48,6 +48,12 @@ EOF
     epoch=1800000000
 }
 
+# strictly FUNCTION ARG...: runs the function of .ci/lib.sh as a gate runs
+# it, where any failing command ends it.
+strictly() {
+    run bash -euo pipefail -c 'source .ci/lib.sh && "$@"' strictly "$@"
+}
+
 # needs COMMAND:PACKAGE...: skips the test where this machine lacks a
 # command that it runs, which the dist and test gates install.
 needs() {
@@ -177,7 +183,7 @@ release() {
     top=vortik-1.0-amd64
     stage amd64
     pack amd64 "$fixtures/right"
-    run check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
+    strictly check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
     [ "$status" -eq 0 ]
     [ "$output" = "" ]
 
@@ -225,9 +231,9 @@ EOF
 @test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
     needs bwrap:bubblewrap qemu-x86_64:qemu-user
     for program in static-pie static; do
-        run check_runs_alone amd64 "$programs/$program" "$programs/report"
+        strictly check_runs_alone amd64 "$programs/$program" "$programs/report"
         [ "$status" -eq 0 ]
-        run check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
+        strictly check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
         [ "$status" -eq 0 ]
     done
     while IFS='|' read -r program launcher expected; do
@@ -246,9 +252,9 @@ EOF
 }
 
 @test "a release's program passes as the link it claims; a shared library or the other link fails, naming it" {
-    run check_release_link amd64 "$programs/static-pie" static-pie
+    strictly check_release_link amd64 "$programs/static-pie" static-pie
     [ "$status" -eq 0 ]
-    run check_release_link amd64 "$programs/static" static
+    strictly check_release_link amd64 "$programs/static" static
     [ "$status" -eq 0 ]
     while read -r program claimed expected; do
         run check_release_link amd64 "$programs/$program" "$claimed"
@@ -266,7 +272,7 @@ EOF
 @test "the sums pass as sha256sum writes them and fail, naming the cause, on a wrong or missing line" {
     needs xz:xz-utils
     release "$fixtures/dist" amd64 i386
-    run check_sums "$fixtures/dist"
+    strictly check_sums "$fixtures/dist"
     [ "$status" -eq 0 ]
     [ "$output" = "" ]
     sums=$fixtures/dist/SHA256SUMS
@@ -297,7 +303,7 @@ EOF
     needs xz:xz-utils
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
-    run check_same_release "$fixtures/one" "$fixtures/two"
+    strictly check_same_release "$fixtures/one" "$fixtures/two"
     [ "$status" -eq 0 ]
 
     epoch=$((epoch + 1)) release "$fixtures/two" amd64
@@ -331,7 +337,7 @@ EOF
         printf '\n## License\n\n| `s390x` | a table of another section | 9.9 |\n'
     }
     table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' >"$readme"
-    run check_download_table "$readme" "$fixtures/dist"
+    strictly check_download_table "$readme" "$fixtures/dist"
     [ "$status" -eq 0 ]
 
     while IFS=';' read -r rows expected; do
@@ -347,4 +353,27 @@ EOF
 '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.10 |';its table of archives gives i386 Linux 3.10; its program asks for 3.2
 ;its section Download has no table of archives
 EOF
+}
+
+@test "README's table of archives names those that Debian 12 offers, and its removal the files of an archive" {
+    architectures_table=.ci/architectures
+    run --separate-stderr dist_architectures
+    [ "$status" -eq 0 ]
+    offered=$(sort <<<"$output")
+    run readme_archives README.md
+    [ "$status" -eq 0 ]
+    listed=$(cut -d ' ' -f 1 <<<"$output" | sort)
+    [ "$listed" = "$offered" ] || {
+        diff <(echo "$listed") <(echo "$offered")
+        return 1
+    }
+
+    removed=$(awk '/^## / { inside = $0 == "## Download" } inside && /\&\& rm / {
+        sub(/.*&& rm /, ""); sub(/ &&.*/, ""); gsub(/ /, "\n"); print }' README.md | sort)
+    files=$(release_layout 1.0 amd64 | sed -n 's|^-[^ ]* vortik-1.0-amd64/||p' | sort)
+    [ -n "$removed" ]
+    [ "$removed" = "$files" ] || {
+        diff <(echo "$removed") <(echo "$files")
+        return 1
+    }
 }
