@@ -161,7 +161,7 @@ package_words() {
 # where this release builds the row; for the dist gate, the cross compiler
 # of each row but this machine's whose archive it makes.
 gate_packages() {
-    local file link triplet name names
+    local file link triplet name offered
     file=$(gate_file "$1") || return
     # shellcheck disable=SC2046 # one word a package
     package_words $(gate_field "$file" packages) || return
@@ -169,8 +169,9 @@ gate_packages() {
         link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
         [[ $link == - ]] || echo "g++-$triplet"
     elif [[ $file == "$gates/dist" ]]; then
-        names=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
-        for name in $names; do
+        # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
+        offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
+        for name in $offered; do
             [[ $name == "$(dpkg --print-architecture)" ]] || echo "g++-$(row_field "$name" triplet)"
         done
     fi
@@ -794,6 +795,7 @@ check_download_table() {
 # row whose archive column is not "-", each row left out named on standard
 # error with its reason. Fails, naming it, on an ARCH without a row or
 # without an archive, and where no row is left.
+# shellcheck disable=SC2120 # called with no ARCH too
 dist_architectures() {
     local name names=() reason
     if (($# == 0)); then
