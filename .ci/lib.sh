@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # CI's shell library, sourced from the top of the checkout by .ci/run, by
-# every gate and by the release roots' scripts: the gates of .ci/gates and
-# how one runs, the packages they need, the rows of .ci/architectures, and
-# what a run of the test suite tested.
+# the gates that need it and by the release gates' scripts: the gates of
+# .ci/gates and how one runs, the packages they need, the rows of
+# .ci/architectures, and what a run of the test suite tested.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -533,7 +533,7 @@ mutants_verdict() {
 
 # Configures the preset PRESET into build/PRESET and builds it.
 build_preset() {
-    cmake --preset "$1" && cmake --build "build/$1"
+    cmake --preset "$1" && cmake --build --preset "$1"
 }
 
 # The packages

@@ -556,3 +556,11 @@ lib.sh" ]
     [ "$status" -ne 0 ]
     [[ $output == "lib.sh is sourced by a shell script, but is not one itself"* ]]
 }
+
+@test "every configuration but cross, which is given its folder, has a build preset of its name" {
+    local configure build
+    configure=$(cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\1/p' | grep -vx cross | sort)
+    build=$(cmake --list-presets=build | sed -n 's/^  "\([^"]*\)".*/\1/p' | sort)
+    [ -n "$configure" ]
+    [ "$configure" = "$build" ]
+}

@@ -30,7 +30,8 @@ names() {
     [ "$(head -n 1 "$order")" = "# SPDX-License-Identifier: MIT" ]
     names "$order" | grep -qx _start
     names "$order" | grep -qx main
-    ! names "$order" | grep -qx earlier_function
+    run grep -x earlier_function "$order"
+    [ "$status" -eq 1 ]
     [ "$(names "$order")" = "$(names "$order" | LC_ALL=C sort -u)" ]
 }
 
