@@ -635,10 +635,11 @@ source_layout() {
 
 # check_packed ARCHIVE EPOCH LAYOUT: fails, naming the first fault in one
 # line, unless the xz tar archive ARCHIVE holds exactly the entries of the
-# file LAYOUT ("MODE NAME" lines), each with that mode, owned 0/0 and
-# dated EPOCH, in seconds.
+# file LAYOUT ("MODE NAME" lines, read once: it may be a pipe), each with
+# that mode, owned 0/0 and dated EPOCH, in seconds.
 check_packed() {
-    local archive=$1 layout=$3 listing dated names name mode owner date time wanted
+    local archive=$1 layout listing dated names name mode owner date time wanted
+    layout=$(cat "$3")
     dated=$(TZ=UTC0 date -d "@$2" '+%F %T')
     listing=$(TZ=UTC0 tar --numeric-owner --full-time -tvJf "$archive") ||
         fail "$archive: not an xz tar archive that tar can read"
@@ -647,7 +648,7 @@ check_packed() {
     listing=$(sed -E 's/^(l.*) -> .*$/\1/' <<<"$listing")
     names=$(while read -r _ _ _ _ _ name; do echo "$name"; done <<<"$listing")
     while read -r mode owner _ date time name; do
-        wanted=$(awk -v name="$name" '{ mode = $1; sub(/^[^ ]* /, "") } $0 == name { print mode }' "$layout")
+        wanted=$(awk -v name="$name" '{ mode = $1; sub(/^[^ ]* /, "") } $0 == name { print mode }' <<<"$layout")
         [[ -n $wanted ]] || fail "$archive: holds $name, which it must not"
         [[ $mode == "$wanted" ]] || fail "$archive: $name has the mode $mode, not $wanted"
         [[ $owner == 0/0 ]] || fail "$archive: $name is owned by $owner, not 0/0"
@@ -655,7 +656,7 @@ check_packed() {
     done <<<"$listing"
     while read -r _ name; do
         grep -qxF -- "$name" <<<"$names" || fail "$archive: lacks $name"
-    done <"$layout"
+    done <<<"$layout"
 }
 
 # check_runs_alone WHAT PROGRAM REPORT [LAUNCHER...]: fails, naming WHAT and

@@ -184,7 +184,8 @@ release() {
     top=vortik-1.0-amd64
     stage amd64
     pack amd64 "$fixtures/right"
-    strictly check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
+    # The layout from a pipe, as the gate gives it.
+    strictly check_packed "$fixtures/right/$top.tar.xz" "$epoch" <(release_layout 1.0 amd64)
     [ "$status" -eq 0 ]
     [ "$output" = "" ]
 
