@@ -712,8 +712,13 @@ check_sums() {
     archives=$(cd "$folder" && find . -maxdepth 1 -name '*.tar.xz' -printf '%P\n' | LC_ALL=C sort)
     [[ -n $archives ]] || fail "$folder holds no archive *.tar.xz"
     listed=$(sed -E 's/^[0-9a-f]{64}  //' "$folder/SHA256SUMS")
-    [[ $listed == "$archives" ]] ||
-        fail "$folder/SHA256SUMS lists $(paste -sd ' ' <<<"$listed"), not the archives $(paste -sd ' ' <<<"$archives") in order"
+    archive=$(LC_ALL=C sort <<<"$listed" | uniq -d | head -n 1)
+    [[ -z $archive ]] || fail "$folder/SHA256SUMS lists $archive more than once"
+    archive=$(comm -23 <(LC_ALL=C sort <<<"$listed") <(echo "$archives") | head -n 1)
+    [[ -z $archive ]] || fail "$folder/SHA256SUMS lists $archive, which $folder lacks"
+    archive=$(comm -13 <(LC_ALL=C sort <<<"$listed") <(echo "$archives") | head -n 1)
+    [[ -z $archive ]] || fail "$folder/SHA256SUMS lacks the archive $archive"
+    [[ $listed == "$archives" ]] || fail "$folder/SHA256SUMS is not in the order of sha256sum -- *.tar.xz"
     (cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS >&2) ||
         fail "$folder/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
     copy=$(mktemp -d)

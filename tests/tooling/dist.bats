@@ -283,7 +283,12 @@ EOF
     sed -i 1d "$sums"
     run check_sums "$fixtures/dist"
     [ "$status" -ne 0 ]
-    [ "$output" = "$sums lists vortik-1.0-i386.tar.xz, not the archives vortik-1.0-amd64.tar.xz vortik-1.0-i386.tar.xz in order" ]
+    [ "$output" = "$sums lacks the archive vortik-1.0-amd64.tar.xz" ]
+
+    { cat "$fixtures/sums"; sed -n 1p "$fixtures/sums"; } >"$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lists vortik-1.0-amd64.tar.xz more than once" ]
 
     sed '1 s/^./0/; 1 s/^00/11/' "$fixtures/sums" >"$sums"
     run check_sums "$fixtures/dist"
@@ -293,7 +298,13 @@ EOF
     tac "$fixtures/sums" >"$sums"
     run check_sums "$fixtures/dist"
     [ "$status" -ne 0 ]
-    [[ ${lines[-1]} == "$sums lists vortik-1.0-i386.tar.xz vortik-1.0-amd64.tar.xz, not"* ]]
+    [ "$output" = "$sums is not in the order of sha256sum -- *.tar.xz" ]
+
+    cp "$fixtures/sums" "$sums"
+    mv "$fixtures/dist/vortik-1.0-i386.tar.xz" "$fixtures"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lists vortik-1.0-i386.tar.xz, which $fixtures/dist lacks" ]
 
     rm "$fixtures"/dist/*.tar.xz
     run check_sums "$fixtures/dist"
