@@ -55,7 +55,8 @@ strictly() {
 }
 
 # needs COMMAND:PACKAGE...: skips the test where this machine lacks a
-# command that it runs, which the dist and test gates install.
+# command that it runs, as the README's quick start does; the dist gate
+# installs them all and fails on a skipped test.
 needs() {
     local command
     for command in "$@"; do
@@ -176,6 +177,21 @@ release() {
         pack "$arch" "$folder"
     done
     (cd "$folder" && sha256sum -- *.tar.xz >SHA256SUMS)
+}
+
+@test "the dist gate's packages: its line's, and the cross compiler of each row but this machine's that offers an archive" {
+    gates=$fixtures/gates
+    mkdir "$gates"
+    printf '# packages: bats qemu-user\n# order: 145\n# runs: by default\n' >"$gates/dist"
+    host=$(dpkg --print-architecture)
+    echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
+        >>"$architectures_table"
+    run gate_packages dist
+    [ "$status" -eq 0 ]
+    [ "$output" = "bats
+qemu-user
+g++-aarch64-linux-gnu
+g++-arm-linux-gnueabihf" ]
 }
 
 @test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
