@@ -430,8 +430,20 @@ suite() {
     shift $(($# < 2 ? $# : 2))
     rm -f "$build/ctest.xml"
     ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
-        fail "$build: tests failed (above)"
+        suite_failure "$build"
     check_suite_report "$build" "$expected"
+}
+
+# suite_failure BUILD: fails, saying why the test run in BUILD failed, as
+# ctest's report has it: the tests that failed (the first five), or none.
+suite_failure() {
+    local report=$1/ctest.xml names count more=''
+    [[ -f $report ]] || fail "$1: ctest failed before it wrote a report (above)"
+    mapfile -t names < <(failed_tests "$report")
+    ((${#names[@]} > 0)) || fail "$1: ctest failed, but its report names no test that failed (above)"
+    count=$(tests_run "$report") || true
+    ((${#names[@]} <= 5)) || more=" and $((${#names[@]} - 5)) more"
+    fail "$1: ${#names[@]} of $count tests failed, their output above: ${names[*]:0:5}$more"
 }
 
 # check_suite_report BUILD [WHAT]: fails unless ctest's report of the last
@@ -457,6 +469,43 @@ check_link() {
     [[ $made == "$3" ]] || fail "$1: $2 is linked $made, not $3"
 }
 
+# check_cross_build ARCH FILE: fails, naming ARCH, unless the executable FILE
+# is for another machine than this host's own executables (bash's), as a
+# cross compiler's program is; the host's compiler's would run here, and its
+# emulator would refuse it.
+check_cross_build() {
+    local made host
+    made=$(elf_machine "$2") || true
+    host=$(elf_machine "$BASH")
+    [[ -n $made ]] || fail "$1: $2 is not an executable that readelf can read"
+    [[ $made != "$host" ]] || fail "$1: $2 was built for the host ($host), not by the cross compiler"
+    echo "$1: $2 is built for $made"
+}
+
+# check_launcher WHAT PROGRAM [LAUNCHER]: fails, naming WHAT, the launcher,
+# PROGRAM and the error, unless one run of PROGRAM through LAUNCHER (its
+# words split at spaces, as the tests split VORTIK_TEST_LAUNCHER; with none,
+# PROGRAM alone) exits 0.
+check_launcher() {
+    local what=$1 program=$2 words error status=0
+    read -ra words <<<"${3:-}"
+    if ((${#words[@]} > 0)) && ! command -v "${words[0]}" >/dev/null; then
+        fail "$what: the launcher '${words[*]}' cannot run $program: no ${words[0]} on PATH"
+    fi
+    error=$("${words[@]}" "$program" 2>&1 </dev/null >/dev/null) || status=$?
+    ((status == 0)) && return
+    # The first line of the error, without the prefixes of bash's and
+    # valgrind's own.
+    error=$(sed -n 's/^==[0-9]*== *//; s/^.*: line [0-9]*: //; /./ { p; q }' <<<"$error")
+    error=${error#"$program: "}
+    if [[ -z $error ]] && ((status > 128)); then
+        error="it was killed by SIG$(kill -l $((status - 128)))"
+    fi
+    error=${error:-it exited with status $status and printed nothing to standard error}
+    ((${#words[@]} > 0)) || fail "$what: $program cannot run without a launcher: $error"
+    fail "$what: the launcher '${words[*]}' cannot run $program: $error"
+}
+
 # check_compiler WHAT BUILD ID: fails, naming WHAT, unless BUILD was
 # configured with the C++ compiler ID, such as GNU or Clang.
 check_compiler() {
@@ -476,13 +525,36 @@ check_compile_option() {
     ninja_commands "$2" | grep -E -- "(^| )$3( |$)" >/dev/null || fail "$1: $2 compiles without $3"
 }
 
+# The sources that the ninja build in BUILD compiles with clang-tidy, one
+# a line: those whose compile rule runs it.
+tidied_sources() {
+    local commands
+    commands=$(ninja_commands "$1") || return
+    awk '
+        /^rule / { rule = $2 }
+        /^ *command = .*--tidy=/ { tidy[rule] = 1 }
+        /^build / {
+            sub(/^build ([^:$]|\$.)*: /, "")
+            built[++count] = $1 " " $2
+        }
+        END {
+            for (i = 1; i <= count; ++i) {
+                split(built[i], words, " ")
+                if (words[1] in tidy) print words[2]
+            }
+        }' <<<"$commands"
+}
+
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX
-# holds the program and its man page.
+# holds the program, an executable file, and its man page, in section 1;
+# neither empty.
 check_installed() {
     local file
     for file in bin/vortik share/man/man1/vortik.1; do
         [[ -f $1/$file ]] || fail "install: the install under $1 holds no $file"
+        [[ -s $1/$file ]] || fail "install: $1/$file is empty"
     done
+    [[ -x $1/bin/vortik ]] || fail "install: $1/bin/vortik is not executable"
 }
 
 # What groff warns of as it renders the man page FILE, every warning on.
@@ -491,9 +563,23 @@ man_warnings() {
 }
 
 # valgrind_findings FOLDER: the logs in FOLDER in which valgrind found an
-# error or a leak, one a line.
+# error or a leak, one a line. Fails, naming the cause, where FOLDER holds
+# no log or one cannot be read.
 valgrind_findings() {
-    grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "$1"/*.log || true
+    local files status=0
+    files=("$1"/*.log)
+    [[ -f ${files[0]} ]] || fail "memcheck: no valgrind log in $1"
+    grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "${files[@]}" || status=$?
+    ((status <= 1)) || fail "memcheck: the valgrind logs in $1 cannot be read (above)"
+}
+
+# check_memcheck_link FILE: fails, naming it, unless the executable FILE is
+# linked dynamic, as the memcheck configuration is: valgrind hooks a
+# program's allocations in its shared libraries, which a static one lacks.
+check_memcheck_link() {
+    local made
+    made=$(link_of "$1")
+    [[ $made == dynamic ]] || fail "memcheck: $1 is linked $made; valgrind checks a dynamic program"
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the
@@ -539,9 +625,15 @@ build_preset() {
 # The packages
 
 # untracked_packed TARBALL TRACKED: the files of the source package TARBALL
-# that the list TRACKED, one a line, lacks.
+# that the list TRACKED, one a line, lacks. Fails, naming it, where TARBALL
+# cannot be listed or holds no file, or TRACKED is empty.
 untracked_packed() {
-    comm -23 <(tar -tf "$1" | sed -n 's|^[^/]*/||; /[^/]$/p' | sort) <(sort "$2")
+    local listed packed
+    listed=$(tar -tf "$1") || fail "the source package $1 cannot be listed (above)"
+    packed=$(sed -n 's|^[^/]*/||; /[^/]$/p' <<<"$listed")
+    [[ -n $packed ]] || fail "the source package $1 holds no file"
+    [[ -s $2 ]] || fail "the list of the tracked files, $2, is empty"
+    comm -23 <(sort <<<"$packed") <(sort "$2")
 }
 
 # The packages that debian/control CONTROL marks <!nocheck>, one a line.
@@ -551,15 +643,53 @@ nocheck_packages() {
 
 # The tracked files
 
-# Each of FILES that names no license: no SPDX line near its top, not a path
-# of REUSE.toml, and not LICENSE, the license itself.
+# tracked_files PATHSPEC...: the files that git tracks here and the
+# PATHSPECs match (. for every one), one a line. Fails with git's own
+# message where git cannot list them, as in a checkout that it refuses as
+# another user's, and, naming the cause, where it lists none.
+tracked_files() {
+    local listed
+    listed=$(git ls-files -- "$@") || fail "git cannot list the files that $PWD tracks (above)"
+    [[ -n $listed ]] || fail "git tracks no file in $PWD that matches $*"
+    echo "$listed"
+}
+
+# track FOLDER: makes FOLDER a git checkout that tracks every file in it, so
+# that a gate's samples there go through the gate's own selection of files.
+track() {
+    git -C "$1" init -q && git -C "$1" add -f -A
+}
+
+# The paths that the annotations of REUSE.toml give the license MIT, one a
+# line.
+reuse_paths() {
+    awk '
+        function annotation_ends() {
+            if (license == "\"MIT\"") printf "%s", paths
+            paths = license = ""
+        }
+        /^\[\[annotations\]\]/ { annotation_ends() }
+        /^path *=/ {
+            rest = $0
+            while (match(rest, /"[^"]*"/)) {
+                paths = paths substr(rest, RSTART + 1, RLENGTH - 2) "\n"
+                rest = substr(rest, RSTART + RLENGTH)
+            }
+        }
+        /^SPDX-License-Identifier *=/ { license = $0; sub(/^[^=]*= */, "", license) }
+        END { annotation_ends() }' REUSE.toml
+}
+
+# Each of FILES that names no license: no line "SPDX-License-Identifier: MIT"
+# (the license alone, the comment closed) near its top, not a path of
+# REUSE.toml's MIT annotations, and not LICENSE, the license itself.
 unlicensed() {
     local file listed
-    listed=$(sed -n 's/^path = \[\(.*\)\]$/\1/p' REUSE.toml | tr -d '",')
+    listed=$(reuse_paths) || return
     for file in "$@"; do
         [[ $file == LICENSE ]] && continue
-        head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' && continue
-        [[ " $listed " == *" $file "* ]] && continue
+        head -n 3 "$file" | grep -qE 'SPDX-License-Identifier: MIT( -->| \*/)?$' && continue
+        grep -qxF -- "$file" <<<"$listed" && continue
         echo "$file"
     done
 }
@@ -578,18 +708,24 @@ interpreter() {
     echo "${words[0]##*/}"
 }
 
-# The shell scripts among FILES, one a line: those whose #! line names sh,
-# bash, dash or bats, and those that say "# shellcheck shell=" for shellcheck, as
-# the sourced ones and the gates do. Fails, naming it, on a file that starts
-# with #! and is neither a shell script nor in not_shell, and on a file that
-# a script sources and is not among them.
+# The shell scripts among FILES, one a line: every gate file, which .ci/run
+# runs with bash whatever its first lines, those whose #! line names sh,
+# bash, dash or bats, and those whose first comment lines say "# shellcheck
+# shell=" for shellcheck, as the sourced ones do. Fails, naming it, on a
+# file that starts with #! and is neither a shell script nor in not_shell,
+# and on a file that a script sources and is not among them.
 shell_scripts() {
     local file scripts=() sourced
     for file in "$@"; do
+        if [[ $file == "$gates"/* ]]; then
+            scripts+=("$file")
+            continue
+        fi
         case $(interpreter "$file") in
         sh | bash | dash | bats) scripts+=("$file") ;;
         '')
-            grep -q '^# shellcheck shell=' "$file" && scripts+=("$file")
+            awk '!/^#/ { exit } /^# shellcheck shell=/ { found = 1; exit } END { exit !found }' "$file" &&
+                scripts+=("$file")
             ;;
         *)
             [[ " ${not_shell[*]} " == *" $file "* ]] ||
@@ -597,6 +733,7 @@ shell_scripts() {
             ;;
         esac
     done
+    ((${#scripts[@]} > 0)) || return 0
     while read -r sourced; do
         [[ " ${scripts[*]} " == *" $sourced "* ]] ||
             fail "$sourced is sourced by a shell script, but is not one itself: give it '# shellcheck shell=bash'"
@@ -605,6 +742,10 @@ shell_scripts() {
 }
 
 # The release that .ci/dist makes
+
+# The Debian release that the release is made on, whose archives README's
+# table of archives lists.
+readme_release=12
 
 # The files of the archive of the architecture ARCH for VERSION, as
 # "MODE NAME" lines, the folders with them, in the order that tar's

@@ -11,6 +11,28 @@ source cmake/build-facts.sh
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
+# The tools that bench/run runs, each as COMMAND:PACKAGE, the Debian package
+# that has it.
+# shellcheck disable=SC2034 # read by bench/run, which sources this file
+bench_tools=(cmake:cmake ninja:ninja-build cc:gcc c++:g++ readelf:binutils ld:binutils ld.lld:lld
+    valgrind:valgrind /usr/bin/time:time hyperfine:hyperfine getconf:libc-bin)
+
+# missing_tools TOOL...: for each COMMAND:PACKAGE among TOOLs whose command
+# this machine lacks, a line that names it and its package; fails if any.
+missing_tools() {
+    local tool command where status=0
+    for tool in "$@"; do
+        command=${tool%:*}
+        # bash finds a file that is not executable when it finds no other.
+        [[ -x $(command -v "$command") ]] && continue
+        where=" on PATH"
+        [[ $command == /* ]] && where=''
+        echo "bench/run: no $command$where: install ${tool#*:}" >&2
+        status=1
+    done
+    return "$status"
+}
+
 # How many runs the median minor page faults of a figure is taken over: an
 # odd count, whose median is one of the runs' whole numbers.
 # shellcheck disable=SC2034 # read by bench/run and the perf gate, which source this file
@@ -20,11 +42,20 @@ fault_runs=21
 instructions_tolerance_percent=3
 faults_tolerance=4
 
-# The user-space instructions of one run of COMMAND, as callgrind counts them.
-# What COMMAND writes to standard error goes to the caller's.
+# The user-space instructions of one run of COMMAND, as callgrind counts them;
+# fails, with the first line of callgrind's log, where it counted none. What
+# COMMAND writes to standard error goes to the caller's.
 instructions() {
-    "${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
-        "$@" 3>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : //p'
+    local log count
+    log=$("${fixed_environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-fd=3 \
+        "$@" 3>&1 >/dev/null) || true
+    count=$(sed -n 's/^==[0-9]*== Collected : //p' <<<"$log")
+    if [[ -z $count ]]; then
+        log=$(sed -n 's/^==[0-9]*== *//; /./ { p; q }' <<<"$log")
+        echo "bench: callgrind counted no instructions in a run of $*${log:+: $log}" >&2
+        return 1
+    fi
+    echo "$count"
 }
 
 # memory RUNS COMMAND: the minor page faults and the peak RSS in KiB of each
@@ -132,15 +163,30 @@ budget_row() {
 }
 
 # The figures of the row of BUDGETS for KEY, "INSTRUCTIONS FAULTS", or
-# nothing; fails where BUDGETS holds more than one row for KEY.
+# nothing; fails where BUDGETS cannot be read or holds no row at all, where
+# it holds more than one row for KEY, and where KEY's row is not its key and
+# two positive integers.
 budget_of() {
-    local rows
-    rows=$(awk -v key="$1" '!/^#/ && $1 " " $2 " " $3 " " $4 == key { print $5, $6 }' "$2")
-    (($(grep -c . <<<"$rows") <= 1)) || {
+    local rows fields
+    rows=$(awk '!/^[[:space:]]*(#|$)/' "$2") || return
+    [[ -n $rows ]] || {
+        echo "perf: $2 holds no row" >&2
+        return 1
+    }
+    rows=$(awk -v key="$1" '$1 " " $2 " " $3 " " $4 == key' <<<"$rows")
+    [[ -n $rows ]] || return 0
+    (($(grep -c . <<<"$rows") == 1)) || {
         echo "perf: $2 holds more than one row for $1" >&2
         return 1
     }
-    echo "$rows"
+    read -ra fields <<<"$rows"
+    ((${#fields[@]} == 6)) || {
+        echo "perf: $2: the row for $1 has ${#fields[@]} columns, not 6: $rows" >&2
+        return 1
+    }
+    positive_integer "perf: $2: the row for $1: its instructions" "${fields[4]}" &&
+        positive_integer "perf: $2: the row for $1: its faults" "${fields[5]}" || return
+    echo "${fields[4]} ${fields[5]}"
 }
 
 # The release that OS_RELEASE names, such as debian-12; one with no

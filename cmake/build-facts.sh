@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # What a build made, read by the scripts that check or measure it: a value
 # of its CMake cache, its C++ compiler, whether an executable has a program
-# interpreter or needs a shared library, and its link; and the release of
-# the system it was made on. readelf reads an executable of any target.
+# interpreter or needs a shared library, its link and the machine it is for;
+# and the release of the system it was made on. readelf reads an executable
+# of any target.
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.
@@ -72,4 +73,10 @@ os_release() {
         # shellcheck disable=SC1090 # the system's file, or the caller's
         source "${2:-/etc/os-release}" && echo "${!1:-}"
     )
+}
+
+# The machine that the ELF file FILE is for, as readelf names it, such as
+# AArch64; nothing for a file that is not one.
+elf_machine() {
+    readelf -hW "$1" 2>/dev/null | sed -n 's/^ *Machine: *//p'
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # The benchmark's and the perf gate's reckoning, from bench/measure.sh, on
-# fixed figures: medians, the median of the rounds' medians, the limit's
-# link and the table with its ratios, in the caller's locale and in one that
-# writes a decimal comma; and the perf gate's verdict on figures against the
-# rows of a budgets file.
+# fixed figures: the instructions from callgrind's log, medians, the median
+# of the rounds' medians, the limit's link and the table with its ratios, in
+# the caller's locale and in one that writes a decimal comma; and the perf
+# gate's verdict on figures against the rows of a budgets file; and that
+# bench/run, lacking a tool, names it and its package before it does any
+# work.
 #
 #   bats tests/tooling/bench.bats
 
@@ -166,6 +168,43 @@ EOF
     [ "$status" -ne 0 ]
 }
 
+@test "the budgets lookup on near misses: a key that begins another's, a row commented out, a figure split or not a number" {
+    local row key expected actual failed=0
+    while IFS='|' read -r row key expected; do
+        cp "$fixtures/budgets" "$fixtures/near"
+        [[ -z $row ]] || echo "$row" >>"$fixtures/near"
+        actual=$(budget_of "$toolchain $key" "$fixtures/near" 2>&1) || actual="fails: $actual"
+        if [[ $expected == fails:* ]]; then
+            [[ $actual == fails:*"${expected#fails: }"* ]]
+        else
+            [[ $actual == "$expected" ]]
+        fi || {
+            echo "with the row '$row', the lookup of $key: '$actual', not '$expected'"
+            failed=1
+        }
+    done <<'EOF'
+x86_64  GNU-12.2.0  glibc-2.36  release-lto  80000  45|release|90000 50
+x86_64  GNU-12.2.0  glibc-2.36  release-lto  80000  45|release-lto|80000 45
+|static-libstdc++-lto|
+x86_64  GNU-12.2    glibc-2.36  release  80000  45|release|90000 50
+# x86_64  GNU-12.2.0  glibc-2.36  other  80000  45|other|
+  x86_64  GNU-12.2.0  glibc-2.36  indented  80000  45|indented|80000 45
+x86_64  GNU-12.2.0  glibc-2.36  spaced  93 699  54|spaced|fails: the row for x86_64 GNU-12.2.0 glibc-2.36 spaced has 7 columns, not 6
+x86_64  GNU-12.2.0  glibc-2.36  short  93699|short|fails: the row for x86_64 GNU-12.2.0 glibc-2.36 short has 5 columns, not 6
+x86_64  GNU-12.2.0  glibc-2.36  comma  93,699  54|comma|fails: its instructions '93,699' is not a positive integer
+x86_64  GNU-12.2.0  glibc-2.36  kilo  93699  54k|kilo|fails: its faults '54k' is not a positive integer
+EOF
+    ((failed == 0))
+    run budget_of "$toolchain release" "$fixtures/none"
+    [ "$status" -ne 0 ]
+    grep '^#' "$fixtures/budgets" >"$fixtures/empty"
+    run budget_of "$toolchain release" "$fixtures/empty"
+    [ "$status" -ne 0 ]
+    [ "$output" = "perf: $fixtures/empty holds no row" ]
+    run verdict "$toolchain release" 90000 50 "$fixtures/empty" no
+    [ "$status" -ne 0 ]
+}
+
 # Reads rows of INSTRUCTIONS FAULTS CONFIGURATION HELD (whether a missing
 # row fails), whether the verdict on them passes, and the last line it prints, its spaces squeezed:
 # the tolerances, or the row to write. "-" stands for an empty figure. Fails
@@ -239,4 +278,73 @@ EOF
         rows=$((rows + 1))
     done < <(grep -v '^#' bench/budgets)
     ((rows > 0 && failed == 0))
+}
+
+# A folder of every command in /usr/bin but the benchmark's tools, and, of
+# those, a stand-in for each but the ones named, which notes in
+# $fixtures/ran that it was run: a PATH that lacks the named tools.
+path_without() {
+    local folder=$fixtures/path file tool
+    mkdir -p "$folder"
+    for file in /usr/bin/*; do
+        ln -s "$file" "$folder/"
+    done
+    for tool in "${bench_tools[@]}"; do
+        tool=${tool%:*}
+        [[ $tool == /* ]] && continue
+        rm -f "${folder:?}/$tool"
+        [[ " $* " == *" $tool "* ]] && continue
+        # shellcheck disable=SC2016 # $0 is the stand-in's own
+        printf '#!/bin/sh\necho "$0" >>%q\n' "$fixtures/ran" >"$folder/$tool"
+        chmod +x "$folder/$tool"
+    done
+    echo "$folder"
+}
+
+@test "bench/run without a tool names it and its package, and runs nothing" {
+    local path
+    path=$(path_without hyperfine)
+    PATH=$path run bench/run --quick
+    [ "$status" -eq 1 ]
+    [[ $output == *"bench/run: no hyperfine on PATH: install hyperfine"* ]]
+    # /usr/bin/time, which PATH does not find, may be missing too.
+    [ "$(grep -cv '^bench/run: no [^ ]*\( on PATH\)\?: install [^ ]*$' <<<"$output")" -eq 0 ]
+    [ ! -e "$fixtures/ran" ]
+}
+
+@test "the missing tools: each command that is not there or cannot run, with its package" {
+    mkdir -p "$fixtures/bin"
+    touch "$fixtures/bin/not-executable"
+    PATH=$fixtures/bin:$PATH run missing_tools sh:dash no-such-tool:some-package \
+        not-executable:its-package "$fixtures/time:time" "$BASH:bash"
+    [ "$status" -ne 0 ]
+    [ "$output" = "bench/run: no no-such-tool on PATH: install some-package
+bench/run: no not-executable on PATH: install its-package
+bench/run: no $fixtures/time: install time" ]
+    run missing_tools sh:dash "$BASH:bash"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+}
+
+@test "the instructions: callgrind's count, or a failure with the first line of its log" {
+    local name expected actual failed=0
+    # A valgrind that writes to its log the file beside the command that
+    # ends with .log.
+    mkdir -p "$fixtures/stub"
+    # shellcheck disable=SC2016 # the stand-in's own expansions
+    printf '#!/bin/sh\nfor last; do :; done\ncat "$last.log" >&3\n' >"$fixtures/stub/valgrind"
+    chmod +x "$fixtures/stub/valgrind"
+    fixed_environment=(env -i "PATH=$fixtures/stub:/usr/bin:/bin")
+    printf '==1== Events    : Ir\n==1== Collected : 93784\n' >"$fixtures/counted.log"
+    printf '==2== \n==2== callgrind: cannot start\n==2== more\n' >"$fixtures/failed.log"
+    : >"$fixtures/silent.log"
+    while read -r name expected; do
+        actual=$(instructions "$fixtures/$name" 2>&1) || actual="fails: $actual"
+        equal "the instructions of $name" "${expected//FIXTURES/$fixtures}" "$actual" || failed=1
+    done <<'EOF'
+counted  93784
+failed   fails: bench: callgrind counted no instructions in a run of FIXTURES/failed: callgrind: cannot start
+silent   fails: bench: callgrind counted no instructions in a run of FIXTURES/silent
+EOF
+    ((failed == 0))
 }

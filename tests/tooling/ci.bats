@@ -294,6 +294,35 @@ EOF
 sh4" ]
 }
 
+@test "a row is found by its whole name: not by the beginning of another's, nor as a pattern" {
+    local name field expected failed=0
+    cat >>"$architectures_table" <<'EOF'
+ppc64el  powerpc64le-linux-gnu  ppc64le  release dynamic gc-sections -  release dynamic gc-sections,lld -  # little-endian
+ppc64    powerpc64-linux-gnu    ppc64    port - - -  port dynamic gc-sections -  # Debian 12 cannot build ppc64
+EOF
+    while read -r name field expected; do
+        run row_field "$name" "$field" 12
+        [[ $output == "$expected" ]] || {
+            echo "row_field $name $field 12: status $status, '$output', not '$expected'"
+            failed=1
+        }
+    done <<EOF
+ppc64    triplet  powerpc64-linux-gnu
+ppc64    link     -
+ppc64    reason   Debian 12 cannot build ppc64
+ppc64el  triplet  powerpc64le-linux-gnu
+ppc64el  reason   little-endian
+ppc.*    link     $architectures_table: no row ppc.*
+EOF
+    ((failed == 0))
+    run gate_file ppc
+    [ "$status" -ne 0 ]
+    gate cross 20 "by default"
+    run cross_gates
+    [ "$output" = "armhf
+ppc64el" ]
+}
+
 @test "a row of the wrong shape fails every lookup, naming the row" {
     sed -i 's/static-libstdc++,gc-sections  static  release/static-libstdc++, gc-sections  static  release/' "$architectures_table"
     run row_field "$host" link 12
@@ -363,6 +392,78 @@ EOF
     run check_link static-libstdc++ "$BATS_FILE_TMPDIR/dynamic" static-libstdc++
     [ "$status" -ne 0 ]
     run check_link static-libstdc++ "$BATS_FILE_TMPDIR/static-libstdc++" static-libstdc++
+    [ "$status" -eq 0 ]
+}
+
+# foreign FILE: a copy of the dynamic program, FILE, that says it is for
+# SPARC, a machine that no gate runs on: e_machine, at byte 18, in the
+# program's own byte order.
+foreign() {
+    cp "$BATS_FILE_TMPDIR/dynamic" "$1"
+    printf '\x02\x00' | dd of="$1" bs=1 seek=18 conv=notrunc status=none
+}
+
+@test "a cross gate's program must be for another machine than the host's" {
+    run check_cross_build arm64 "$BATS_FILE_TMPDIR/dynamic"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $BATS_FILE_TMPDIR/dynamic was built for the host ($(elf_machine "$BASH")), not by the cross compiler" ]
+    foreign "$fixtures/foreign"
+    run check_cross_build arm64 "$fixtures/foreign"
+    [ "$status" -eq 0 ]
+    [ "$output" = "arm64: $fixtures/foreign is built for Sparc" ]
+    echo 'not a program' >"$fixtures/text"
+    run check_cross_build arm64 "$fixtures/text"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $fixtures/text is not an executable that readelf can read" ]
+}
+
+@test "a launcher runs the program once, or the line says which launcher could not run which program, and why" {
+    local launcher program expected failed=0
+    foreign "$fixtures/foreign"
+    printf '#!/bin/sh\nkill -SEGV $$\n' >"$fixtures/crash"
+    # As valgrind fails to start: each line prefixed with its process id.
+    printf '#!/bin/sh\necho "==7== " >&2\necho "==7== valgrind: no tool" >&2\nexit 1\n' \
+        >"$fixtures/no-tool"
+    chmod +x "$fixtures/crash" "$fixtures/no-tool"
+    # The launcher, the program and the verdict: "passes", or the line
+    # after "arm64: ".
+    while IFS='|' read -r launcher program expected; do
+        launcher=${launcher//FIXTURES/$fixtures}
+        program=$BATS_FILE_TMPDIR/$program
+        [[ $program == */foreign ]] && program=$fixtures/foreign
+        expected=${expected//PROGRAM/$program}
+        expected=${expected//FIXTURES/$fixtures}
+        if output=$(check_launcher arm64 "$program" "$launcher" 2>&1); then
+            output=passes
+        else
+            output=${output#arm64: }
+        fi
+        [[ $output == "$expected" ]] || {
+            printf 'the launcher "%s" on %s:\nexpected: %s\nbut got:  %s\n' "$launcher" "$program" \
+                "$expected" "$output" >&2
+            failed=1
+        }
+    done <<'EOF'
+|dynamic|passes
+env LC_ALL=C|dynamic|passes
+|foreign|PROGRAM cannot run without a launcher: cannot execute binary file: Exec format error
+no-such-launcher -L /usr|dynamic|the launcher 'no-such-launcher -L /usr' cannot run PROGRAM: no no-such-launcher on PATH
+false|dynamic|the launcher 'false' cannot run PROGRAM: it exited with status 1 and printed nothing to standard error
+ls --no-such-option|dynamic|the launcher 'ls --no-such-option' cannot run PROGRAM: ls: unrecognized option '--no-such-option'
+FIXTURES/crash|dynamic|the launcher 'FIXTURES/crash' cannot run PROGRAM: it was killed by SIGSEGV
+FIXTURES/no-tool|dynamic|the launcher 'FIXTURES/no-tool' cannot run PROGRAM: valgrind: no tool
+EOF
+    ((failed == 0))
+}
+
+@test "memcheck's program must be dynamic, which valgrind can check" {
+    local link
+    for link in static-pie static static-libstdc++; do
+        run check_memcheck_link "$BATS_FILE_TMPDIR/$link"
+        [ "$status" -ne 0 ]
+        [ "$output" = "memcheck: $BATS_FILE_TMPDIR/$link is linked $link; valgrind checks a dynamic program" ]
+    done
+    run check_memcheck_link "$BATS_FILE_TMPDIR/dynamic"
     [ "$status" -eq 0 ]
 }
 
@@ -446,6 +547,46 @@ Runs/Error.Reported/close_fails" ]
     [[ $output == *"ctest wrote no report"* ]]
 }
 
+@test "a failed suite names its failed tests, the first five, or says its report names none" {
+    local case cases=()
+    for case in A B C D E F G; do
+        printf -v case '<testcase name="Runs.%s" classname="Runs.%s" time="0.1" status="fail">' "$case" "$case"
+        cases+=("$case")
+    done
+    printf '%s\n' "${cases[0]}" '<testcase name="Report.IsTheSame" time="0.1" status="run">' \
+        "${cases[1]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: 2 of 3 tests failed, their output above: Runs.A Runs.B" ]
+    printf '%s\n' "${cases[@]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$output" = "$fixtures: 7 of 7 tests failed, their output above: Runs.A Runs.B Runs.C Runs.D Runs.E and 2 more" ]
+    echo '<testsuite name="vortik" tests="0"></testsuite>' >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed, but its report names no test that failed (above)" ]
+    rm "$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
+}
+
+@test "a release gate run without root fails at once, saying that it needs root" {
+    local copy as_user=()
+    # A copy of what the release script reads first, in a folder that any
+    # user can read; as root, run as nobody.
+    copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
+    mkdir "$copy/.ci" "$copy/cmake"
+    cp .ci/debian-release .ci/lib.sh "$copy/.ci/"
+    cp cmake/build-facts.sh "$copy/cmake/"
+    chmod -R a+rX "$copy"
+    ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    run "${as_user[@]}" "$copy/.ci/debian-release" bookworm
+    rm -rf "$copy"
+    [ "$status" -eq 1 ]
+    [ "$output" = "debian-release: needs root, to make the clean roots and run them; run it as root" ]
+}
+
 @test "the source package may hold only what git tracks" {
     mkdir -p "$fixtures/vortik-0.1.0/build"
     cp main.cpp "$fixtures/vortik-0.1.0/"
@@ -460,6 +601,24 @@ Runs/Error.Reported/close_fails" ]
     [ "$output" = build/CMakeCache.txt ]
 }
 
+@test "the source package check fails on a package it cannot list or that holds no file, and on no tracked file" {
+    mkdir -p "$fixtures/vortik-0.1.0"
+    printf 'main.cpp\n' >"$fixtures/tracked"
+    run untracked_packed "$fixtures/missing.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the source package $fixtures/missing.tar cannot be listed (above)" ]]
+    tar -cf "$fixtures/folders.tar" -C "$fixtures" vortik-0.1.0
+    run untracked_packed "$fixtures/folders.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [ "$output" = "the source package $fixtures/folders.tar holds no file" ]
+    cp main.cpp "$fixtures/vortik-0.1.0/"
+    tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0
+    : >"$fixtures/tracked"
+    run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [ "$output" = "the list of the tracked files, $fixtures/tracked, is empty" ]
+}
+
 @test "the packages that debian/control marks <!nocheck>, with or without a version" {
     printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
         >"$fixtures/control"
@@ -468,15 +627,69 @@ Runs/Error.Reported/close_fails" ]
 strace" ]
 }
 
+@test "the tidy gate's check: the sources whose compile rule runs clang-tidy, not those of another rule" {
+    mkdir -p "$fixtures/build/CMakeFiles"
+    cat >"$fixtures/build/CMakeFiles/rules.ninja" <<'EOF'
+rule CXX_COMPILER__vortik_Release
+  command = /usr/bin/cmake -E __run_co_compile --tidy="clang-tidy;--extra-arg-before=--driver-mode=g++" --source=$in -- /usr/bin/clang++ -o $out -c $in
+
+rule CXX_COMPILER__vortik_tests_Release
+  command = /usr/bin/clang++ $FLAGS -o $out -c $in
+EOF
+    cat >"$fixtures/build/build.ninja" <<'EOF'
+build CMakeFiles/vortik.dir/main.cpp.o: CXX_COMPILER__vortik_Release /src/main.cpp || cmake_object_order_depends_target_vortik
+build tests/CMakeFiles/vortik_tests.dir/child.cpp.o: CXX_COMPILER__vortik_tests_Release /src/tests/child.cpp
+build C$:/x.o: CXX_COMPILER__vortik_Release /src/other.cpp
+EOF
+    run tidied_sources "$fixtures/build"
+    [ "$status" -eq 0 ]
+    [ "$output" = "/src/main.cpp
+/src/other.cpp" ]
+    sed -i 's|CXX_COMPILER__vortik_Release /src/main.cpp|CXX_COMPILER__vortik_tests_Release /src/main.cpp|' \
+        "$fixtures/build/build.ninja"
+    run tidied_sources "$fixtures/build"
+    [ "$output" = /src/other.cpp ]
+    rm "$fixtures/build/CMakeFiles/rules.ninja"
+    run tidied_sources "$fixtures/build"
+    [ "$status" -ne 0 ]
+}
+
 @test "the install gate's check: the program and its man page under the prefix" {
     mkdir -p "$fixtures/prefix/bin" "$fixtures/prefix/share/man/man1"
-    touch "$fixtures/prefix/bin/vortik"
+    echo program >"$fixtures/prefix/bin/vortik"
+    chmod 755 "$fixtures/prefix/bin/vortik"
     run check_installed "$fixtures/prefix"
     [ "$status" -ne 0 ]
     [ "$output" = "install: the install under $fixtures/prefix holds no share/man/man1/vortik.1" ]
-    touch "$fixtures/prefix/share/man/man1/vortik.1"
+    echo '.TH VORTIK 1' >"$fixtures/prefix/share/man/man1/vortik.1"
     run check_installed "$fixtures/prefix"
     [ "$status" -eq 0 ]
+}
+
+@test "the install gate's check on near misses: a folder, a file that cannot run or is empty, the wrong section" {
+    local edit expected prefix=$fixtures/prefix failed=0
+    while IFS='|' read -r edit expected; do
+        rm -rf "$prefix"
+        mkdir -p "$prefix/bin" "$prefix/share/man/man1"
+        echo program >"$prefix/bin/vortik"
+        chmod 755 "$prefix/bin/vortik"
+        echo '.TH VORTIK 1' >"$prefix/share/man/man1/vortik.1"
+        (cd "$prefix" && eval "$edit")
+        run check_installed "$prefix"
+        [[ $output == "${expected//PREFIX/$prefix}" ]] || {
+            echo "after '$edit': '$output', not '$expected'"
+            failed=1
+        }
+    done <<'EOF'
+true|
+rm bin/vortik && mkdir bin/vortik|install: the install under PREFIX holds no bin/vortik
+chmod 644 bin/vortik|install: PREFIX/bin/vortik is not executable
+: >bin/vortik|install: PREFIX/bin/vortik is empty
+: >share/man/man1/vortik.1|install: PREFIX/share/man/man1/vortik.1 is empty
+mkdir share/man/man8 && mv share/man/man1/vortik.1 share/man/man8/|install: the install under PREFIX holds no share/man/man1/vortik.1
+mv share/man/man1/vortik.1 share/man/man1/vortik.8|install: the install under PREFIX holds no share/man/man1/vortik.1
+EOF
+    ((failed == 0))
 }
 
 @test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
@@ -517,15 +730,71 @@ strace" ]
 $fixtures/logs/3.log" ]
 }
 
+@test "memcheck's findings fail on a folder without a log or with a log that cannot be read" {
+    mkdir -p "$fixtures/logs"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -ne 0 ]
+    [ "$output" = "memcheck: no valgrind log in $fixtures/logs" ]
+    echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    mkdir "$fixtures/logs/2.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -ne 0 ]
+    [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
+}
+
 @test "the license gate's files: those with no SPDX line and not in REUSE.toml" {
     cd "$fixtures"
-    printf 'path = ["data.json"]\n' >REUSE.toml
+    printf '[[annotations]]\npath = ["data.json"]\nSPDX-License-Identifier = "MIT"\n' >REUSE.toml
     echo '# SPDX-License-Identifier: MIT' >licensed.sh
     echo '{}' >data.json
     echo 'nothing' >bare.txt
     echo 'MIT License' >LICENSE
     run unlicensed licensed.sh data.json bare.txt LICENSE
     [ "$output" = bare.txt ]
+}
+
+@test "the license gate's near misses: another license, a line too late, a path that is part of a REUSE.toml path" {
+    local verdict file text actual failed=0
+    cd "$fixtures"
+    mkdir -p "a folder" folder docs
+    cat >REUSE.toml <<'EOF'
+[[annotations]]
+path = ["data.json", "a folder/b.json", "docs/x.json"]
+SPDX-License-Identifier = "MIT"
+
+[[annotations]]
+path = "gpl.json"
+SPDX-License-Identifier = "GPL-2.0-only"
+EOF
+    while IFS='|' read -r verdict file text; do
+        printf '%b\n' "$text" >"$file"
+        actual=$(unlicensed "$file")
+        [[ $actual == "$file" ]] && actual=unlicensed || actual=${actual:-licensed}
+        [[ $actual == "$verdict" ]] || {
+            echo "$file: $actual, not $verdict"
+            failed=1
+        }
+    done <<'EOF'
+licensed|plain.sh|# SPDX-License-Identifier: MIT
+licensed|page.md|<!-- SPDX-License-Identifier: MIT -->
+licensed|code.c|/* SPDX-License-Identifier: MIT */
+licensed|third.sh|#!/bin/sh\n# shellcheck shell=sh\n# SPDX-License-Identifier: MIT
+unlicensed|fourth.sh|#!/bin/sh\n# shellcheck shell=sh\n#\n# SPDX-License-Identifier: MIT
+unlicensed|mit-0.sh|# SPDX-License-Identifier: MIT-0
+unlicensed|gpl.sh|# SPDX-License-Identifier: GPL-2.0-only
+unlicensed|dual.sh|# SPDX-License-Identifier: MIT OR Apache-2.0
+licensed|data.json|{}
+licensed|a folder/b.json|{}
+unlicensed|folder/b.json|{}
+unlicensed|a|{}
+unlicensed|docs/x|{}
+unlicensed|docs/x.json.orig|{}
+unlicensed|gpl.json|{}
+EOF
+    ((failed == 0))
 }
 
 @test "the shellcheck gate's files: every #! script and every sourced file, whatever its #! line" {
@@ -555,6 +824,37 @@ lib.sh" ]
     run shell_scripts env-bash lib.sh
     [ "$status" -ne 0 ]
     [[ $output == "lib.sh is sourced by a shell script, but is not one itself"* ]]
+}
+@test "the shellcheck gate's files: every gate file whatever its first lines, and none of no file" {
+    cd "$fixtures"
+    printf '# order: 1\ntrue\n' >"$gates/bare"
+    printf '#!/bin/sh\ntrue\n' >"$gates/sh"
+    printf '# shellcheck shell=bash\ntrue\n' >lib.sh
+    run shell_scripts "$gates/bare" "$gates/sh" lib.sh
+    [ "$status" -eq 0 ]
+    [ "$output" = "$gates/bare
+$gates/sh
+lib.sh" ]
+
+    # Given no file, it reads no standard input for the sourced files.
+    run shell_scripts <<<"# shellcheck source=elsewhere.sh"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    echo 'not a script' >notes.txt
+    run shell_scripts notes.txt <<<"# shellcheck source=elsewhere.sh"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+
+    # A directive after the first comment lines, as a document quotes it,
+    # makes no script.
+    printf '<!-- a document -->\n# shellcheck shell=bash\n' >notes.md
+    printf '# shellcheck shell=bash\n# SPDX-License-Identifier: MIT\n' >late.sh
+    printf '# A library.\n# shellcheck shell=bash\ntrue\n' >second.sh
+    printf 'true\n# shellcheck shell=bash\n' >after.sh
+    run shell_scripts notes.md late.sh second.sh after.sh
+    [ "$status" -eq 0 ]
+    [ "$output" = "late.sh
+second.sh" ]
 }
 
 @test "every configuration but cross, which is given its folder, has a build preset of its name" {

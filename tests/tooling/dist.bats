@@ -384,8 +384,10 @@ EOF
 EOF
 }
 
-@test "README's table of archives names those that Debian 12 offers, and its removal the files of an archive" {
+@test "README's table of archives names those that its release offers, and its removal the files of an archive" {
     architectures_table=.ci/architectures
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo "$readme_release"; }
     run --separate-stderr dist_architectures
     [ "$status" -eq 0 ]
     offered=$(sort <<<"$output")
