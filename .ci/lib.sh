@@ -745,6 +745,7 @@ shell_scripts() {
 
 # The Debian release that the release is made on, whose archives README's
 # table of archives lists.
+# shellcheck disable=SC2034 # read by the dist gate and its tests
 readme_release=12
 
 # The files of the archive of the architecture ARCH for VERSION, as

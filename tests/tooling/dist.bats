@@ -401,10 +401,10 @@ EOF
 
     removed=$(awk '/^## / { inside = $0 == "## Download" } inside && /\&\& rm / {
         sub(/.*&& rm /, ""); sub(/ &&.*/, ""); gsub(/ /, "\n"); print }' README.md | sort)
-    files=$(release_layout 1.0 amd64 | sed -n 's|^-[^ ]* vortik-1.0-amd64/||p' | sort)
+    packed=$(release_layout 1.0 amd64 | sed -n 's|^-[^ ]* vortik-1.0-amd64/||p' | sort)
     [ -n "$removed" ]
-    [ "$removed" = "$files" ] || {
-        diff <(echo "$removed") <(echo "$files")
+    [ "$removed" = "$packed" ] || {
+        diff <(echo "$removed") <(echo "$packed")
         return 1
     }
 }
