@@ -1,30 +1,42 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # CI's shell library, sourced from the top of the checkout by .ci/run, by
-# every gate and by the release roots' scripts: the gates of .ci/gates and
-# how one runs, the packages they need, the rows of .ci/architectures, and
-# what a run of the test suite tested.
+# the gates that need it and by the release gates' scripts: the gates of
+# .ci/gates and how one runs, the packages they need, the rows of
+# .ci/architectures, and what a run of the test suite tested.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
 
 gates=.ci/gates
 architectures_table=.ci/architectures
+test_packages_list=.ci/test-packages
 
-# The packages that build vortik; in a gate's packages line, @build.
-build_packages="g++ cmake ninja-build lld binutils"
+# The packages that build vortik but its compiler; in a gate's packages
+# line, @build-tools.
+build_tools="cmake ninja-build lld binutils"
+# The packages that build vortik with g++; in a gate's packages line, @build.
+build_packages="g++ $build_tools"
 
+# What starts each line that fail prints, such as "mutants: "; a script
+# that wants one sets it once, after sourcing this file.
+fail_prefix=''
+
+# fail MESSAGE...: prints MESSAGE as one line on standard error and exits 1.
 fail() {
-    echo "$*" >&2
+    echo "$fail_prefix$*" >&2
     exit 1
+}
+
+# usage_check COMMAND...: runs COMMAND, a check of what .ci/run was asked to
+# run, in a shell of its own, and exits 2 where it fails (having said why).
+usage_check() {
+    ("$@") || exit 2
 }
 
 # The Debian release that this machine runs, such as 12; none on unstable.
 this_release() {
-    (
-        # shellcheck disable=SC1091 # the machine's own file
-        source /etc/os-release && echo "${VERSION_ID:-}"
-    )
+    os_release VERSION_ID
 }
 
 # What every gate needs of this machine and of the checkout at hand, each
@@ -59,12 +71,21 @@ check_gate_file() {
         fail "$1: no line '# runs: by default' or '# runs: when named' near its top"
 }
 
+# Fails, naming the cause, unless NAME is a gate whose file declares its
+# order and when it runs.
+check_gate() {
+    local file
+    file=$(gate_file "$1") || return
+    check_gate_file "$file"
+}
+
 # The names of the gates that .ci/run runs when it is given none, in their
 # order; the gate file cross stands for a gate for each architecture that
 # this machine's release can run.
 default_gates() {
     local file ordered=() name
     for file in "$gates"/*; do
+        [[ -e $file ]] || continue
         check_gate_file "$file" || return
         [[ $(gate_field "$file" runs) == "by default" ]] || continue
         ordered+=("$(gate_field "$file" order) ${file##*/}")
@@ -104,34 +125,68 @@ expand_gate() {
     if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
 }
 
-# The Debian packages that the gate NAME needs, one a line: its file's
-# packages line, where @build stands for the build's packages and @tests
-# for those of .ci/test-packages; for a cross gate, also its row's cross
-# compiler, where this release builds the row.
-gate_packages() {
-    local file word link triplet
-    file=$(gate_file "$1") || return
-    for word in $(gate_field "$file" packages); do
+# The packages of .ci/test-packages, one a line, without its comments.
+# Fails, naming the file, on a line that is not one package name, and on a
+# file that names none.
+test_packages() {
+    local line names=0
+    [[ -f $test_packages_list ]] || fail "no file $test_packages_list"
+    while IFS= read -r line || [[ -n $line ]]; do
+        [[ $line == '#'* ]] && continue
+        [[ $line =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
+            fail "$test_packages_list: the line '$line' is not one Debian package name"
+        echo "$line"
+        names=$((names + 1))
+    done <"$test_packages_list"
+    ((names > 0)) || fail "$test_packages_list: no line names a package"
+}
+
+# The Debian packages that the words of a gate's packages line stand for, one
+# a line: @build for the build's packages, @build-tools for those but the
+# compiler, @tests for those of .ci/test-packages, any other word for itself.
+package_words() {
+    local word
+    for word in "$@"; do
         case $word in
         @build) tr ' ' '\n' <<<"$build_packages" ;;
-        @tests) grep -v '^#' .ci/test-packages ;;
+        @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
+        @tests) test_packages || return ;;
         *) echo "$word" ;;
         esac
     done
+}
+
+# The Debian packages that the gate NAME needs, one a line: the words of its
+# file's packages line; for a cross gate, also its row's cross compiler,
+# where this release builds the row.
+gate_packages() {
+    local file link triplet
+    file=$(gate_file "$1") || return
+    # shellcheck disable=SC2046 # one word a package
+    package_words $(gate_field "$file" packages) || return
     if [[ $file == "$gates/cross" ]]; then
         link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
         [[ $link == - ]] || echo "g++-$triplet"
     fi
 }
 
+# dpkg's Status of the package PACKAGE, such as "install ok installed", a
+# line for each of its architectures; nothing for a package dpkg never knew.
+package_status() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null || true
+}
+
 # The packages that the gates named need and this machine lacks, one a line.
+# A package is installed where a line of its status is exactly "install ok
+# installed" or, held at its version, "hold ok installed"; one that is still
+# there but marked for removal is installed again, which keeps it.
 missing_packages() {
-    local gate package
+    local gate package status
     for gate in "$@"; do
         gate_packages "$gate" || return
     done | sort -u | while read -r package; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-            echo "$package"
+        status=$(package_status "$package")
+        grep -qxE '(install|hold) ok installed' <<<"$status" || echo "$package"
     done
 }
 
@@ -182,6 +237,27 @@ run_gate() {
     else
         bash -euo pipefail "$file"
     fi
+}
+
+# run_summary RECORD...: the summary line of each of .ci/run's records of a
+# gate, "NAME passed|FAILED SECONDS".
+run_summary() {
+    local record name result seconds
+    for record in "$@"; do
+        read -r name result seconds <<<"$record"
+        printf '%-16s %-6s in %3d s\n' "$name" "$result" "$seconds"
+    done
+}
+
+# run_status RECORD...: fails unless there are records and every one says
+# passed.
+run_status() {
+    local record name result
+    (($# > 0)) || fail "no gate ran"
+    for record in "$@"; do
+        read -r name result _ <<<"$record"
+        [[ $result == passed ]] || return 1
+    done
 }
 
 # The architectures
@@ -331,6 +407,13 @@ tests_failed() {
     grep -c '<testcase .* status="fail"' "$1"
 }
 
+# The names of the tests that failed, as ctest's JUnit report REPORT records
+# them, one a line, without what GoogleTest adds after a parameterised
+# test's name ("  # GetParam() = ...").
+failed_tests() {
+    sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
+}
+
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
 # as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
 # and its report shows that it ran tests of WHAT (by default the program
@@ -375,10 +458,15 @@ check_compiler() {
     [[ $made == "$3"-* ]] || fail "$1: $2 was compiled by ${made:-no compiler CMake recorded}, not $3"
 }
 
+# What ninja runs for the build in BUILD: its build statements and rules.
+ninja_commands() {
+    cat "$1/build.ninja" "$1/CMakeFiles/rules.ninja"
+}
+
 # check_compile_option WHAT BUILD OPTION: fails, naming WHAT, unless BUILD's
 # compile commands pass OPTION, such as -Werror.
 check_compile_option() {
-    grep -qE -- "(^| )$3( |$)" "$2/build.ninja" || fail "$1: $2 compiles without $3"
+    ninja_commands "$2" | grep -E -- "(^| )$3( |$)" >/dev/null || fail "$1: $2 compiles without $3"
 }
 
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX
@@ -433,7 +521,7 @@ mutants_verdict() {
 
 # Configures the preset PRESET into build/PRESET and builds it.
 build_preset() {
-    cmake --preset "$1" && cmake --build "build/$1"
+    cmake --preset "$1" && cmake --build --preset "$1"
 }
 
 # The packages

@@ -146,10 +146,9 @@ budget_of() {
 # The release that OS_RELEASE names, such as debian-12; one with no
 # version, such as Debian's unstable, by its ID alone.
 release() {
-    (
-        # shellcheck disable=SC1090 # the file is the caller's
-        source "$1" && echo "${ID:-linux}${VERSION_ID:+-$VERSION_ID}"
-    )
+    local id version
+    id=$(os_release ID "$1") && version=$(os_release VERSION_ID "$1") || return
+    echo "${id:-linux}${version:+-$version}"
 }
 
 # outside NAME FIGURE ROW LOWEST HIGHEST: fails when FIGURE lies outside

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # What a build made, read by the scripts that check or measure it: a value
 # of its CMake cache, its C++ compiler, whether an executable has a program
-# interpreter or needs a shared library, and its link. readelf reads an
-# executable of any target.
+# interpreter or needs a shared library, and its link; and the release of
+# the system it was made on. readelf reads an executable of any target.
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.
@@ -51,6 +51,16 @@ link_of() {
     else
         echo static-libstdc++
     fi
+}
+
+# os_release FIELD [FILE]: the field FIELD, such as VERSION_ID, of the
+# os-release file FILE (by default this system's), or nothing where it has
+# none.
+os_release() {
+    (
+        # shellcheck disable=SC1090 # the system's file, or the caller's
+        source "${2:-/etc/os-release}" && echo "${!1:-}"
+    )
 }
 
 # compiler_program BUILD: the C++ compiler that configured BUILD, such as

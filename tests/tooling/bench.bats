@@ -91,10 +91,10 @@ table_of() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" | table; }
 }
 
 @test "the limit's link: the one of fewer instructions, static in a tie" {
-    local static static_pie expected failed=0
-    while read -r static static_pie expected; do
-        equal "the limit of static $static and static-pie $static_pie" "$expected" \
-            "$(cheaper_link static "$static" static-pie "$static_pie")" || failed=1
+    local fixed_count pie_count expected failed=0
+    while read -r fixed_count pie_count expected; do
+        equal "the limit of static $fixed_count and static-pie $pie_count" "$expected" \
+            "$(cheaper_link static "$fixed_count" static-pie "$pie_count")" || failed=1
     done <<'EOF'
 18188  36080  static
 85200  33500  static-pie

@@ -1,0 +1,140 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# .ci/run itself, on folders of fixture gates: its summary and its exit
+# status, 0 when every gate passed, 1 when one failed, 2 when it was asked
+# for what it cannot run. The fixture gates need no package, and apt-get and
+# dpkg-query are replaced by stand-ins that record each call and fail, so no
+# run reaches apt or dpkg.
+# shellcheck disable=SC2030,SC2031 # bats runs each test in a process of its own
+
+setup() {
+    checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
+    fixtures=$BATS_TEST_TMPDIR
+    gates=$fixtures/gates
+    mkdir -p "$gates" "$fixtures/bin"
+    calls=$fixtures/calls
+    for tool in apt-get dpkg-query; do
+        printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$tool" "$calls" >"$fixtures/bin/$tool"
+        chmod +x "$fixtures/bin/$tool"
+    done
+    PATH=$fixtures/bin:$PATH
+}
+
+# gate NAME ORDER RUNS [COMMAND]: the fixture gate NAME, which says that it
+# ran and then runs COMMAND.
+gate() {
+    printf '# The gate %s.\n# order: %s\n# runs: %s\necho "the gate %s ran"\n%s\n' \
+        "$1" "$2" "$3" "$1" "${4:-}" >"$gates/$1"
+}
+
+# ci [ARGUMENT...]: .ci/run of CHECKOUT (by default this one) on the fixture
+# gates.
+ci() {
+    run env VORTIK_CI_GATES="$gates" bash "${checkout_under_test:-$checkout}/.ci/run" "$@"
+}
+
+# The summary's lines, each without its time.
+summary() {
+    sed -n '/^=== summary$/,$ { /^=== summary$/d; s/ *in *[0-9]* s$//; s/  */ /g; p }' <<<"$output"
+}
+
+no_tool_called() {
+    [[ ! -e $calls ]] || {
+        echo "called: $(cat "$calls")"
+        return 1
+    }
+}
+
+@test "every gate passes: exit 0, and a summary line for each gate that ran, in its order" {
+    gate late 20 "by default"
+    gate early 10 "by default"
+    gate aside 15 "when named"
+    ci
+    [ "$status" -eq 0 ] || {
+        echo "$output"
+        return 1
+    }
+    [ "$(summary)" = "early passed
+late passed" ]
+    [[ $output != *"the gate aside ran"* ]]
+    ci aside late
+    [ "$status" -eq 0 ]
+    [ "$(summary)" = "aside passed
+late passed" ]
+    no_tool_called
+}
+
+@test "a failing gate: exit 1, its summary line FAILED, and the gates after it still run" {
+    gate first 10 "by default" false
+    gate second 20 "by default"
+    ci
+    [ "$status" -eq 1 ] || {
+        echo "$output"
+        return 1
+    }
+    [ "$(summary)" = "first FAILED
+second passed" ]
+    ci second first
+    [ "$status" -eq 1 ]
+    [ "$(summary)" = "second passed
+first FAILED" ]
+    no_tool_called
+}
+
+# usage_error MESSAGE [ARGUMENT...]: .ci/run, given the ARGUMENTs, exits 2
+# with MESSAGE as its one line, before any gate runs.
+usage_error() {
+    local message=$1
+    shift
+    ci "$@"
+    if [ "$status" -ne 2 ] || [ "$output" != "$message" ]; then
+        echo "with '$*': status $status, output:"
+        echo "$output"
+        echo "expected status 2 and: $message"
+        return 1
+    fi
+    no_tool_called
+}
+
+@test "a usage error exits 2 with one line naming it, and runs no gate" {
+    gate good 10 "by default"
+    usage_error "no gate 'nothing': no file $gates/nothing and no row nothing in .ci/architectures" good nothing
+    printf 'echo "the gate bare ran"\n' >"$gates/bare"
+    usage_error "$gates/bare: no line '# order: N', N a whole number, near its top"
+    usage_error "$gates/bare: no line '# order: N', N a whole number, near its top" good bare
+    printf '# order: 5\n# runs: sometimes\n' >"$gates/bare"
+    usage_error "$gates/bare: no line '# runs: by default' or '# runs: when named' near its top" bare
+    rm "$gates/bare" "$gates/good"
+    usage_error "no gate in $gates runs by default"
+    gate aside 10 "when named"
+    usage_error "no gate in $gates runs by default"
+    gates=$fixtures/none
+    usage_error "VORTIK_CI_GATES: no folder $gates"
+}
+
+@test "a checkout or a machine that the gates cannot use exits 2, naming it" {
+    gate good 10 "by default"
+    # The parts of a checkout that .ci/run reads before a gate runs.
+    for place in "a checkout" checkout; do
+        mkdir -p "$fixtures/$place/.ci" "$fixtures/$place/cmake"
+        cp "$checkout/.ci/run" "$checkout/.ci/lib.sh" "$checkout/.ci/architectures" "$fixtures/$place/.ci/"
+        cp "$checkout/cmake/build-facts.sh" "$fixtures/$place/cmake/"
+    done
+    checkout_under_test=$fixtures/checkout
+    ci good
+    [ "$status" -eq 0 ]
+    checkout_under_test="$fixtures/a checkout"
+    usage_error "the checkout's path '$fixtures/a checkout' holds white space, which the tests' launcher words cannot take" good
+    checkout_under_test=''
+    TMPDIR=$fixtures/no-such-folder usage_error \
+        "the temporary folder $fixtures/no-such-folder (\$TMPDIR, or /tmp) is missing or cannot be written" good
+}
+
+@test "the stand-ins for apt-get and dpkg-query see a gate's packages" {
+    gate needy 10 "by default"
+    sed -i '1a # packages: some-package' "$gates/needy"
+    ci
+    [ "$status" -eq 1 ]
+    [[ $(cat "$calls") == "dpkg-query -W -f=\${Status}"*" some-package"* ]]
+    [[ $output != *"the gate needy ran"* ]]
+}
