@@ -115,7 +115,7 @@ EOF
     [ "$status" -eq 0 ]
     [ "$output" = "arm64
 armhf" ]
-    # shellcheck disable=SC2154 # set by bats's run --separate-stderr
+    # shellcheck disable=SC2154 # set by run --separate-stderr
     [ "$stderr" = "alpha: no archive on Debian 12: crashes here
 sh4: no archive on Debian 12: the row gives no reason" ]
     this_release() { echo 13; }
