@@ -33,7 +33,12 @@ has_interpreter() {
 # needs_library FILE NAME: whether the executable FILE needs a shared
 # library whose name begins with NAME, such as libstdc++.so.
 needs_library() {
-    readelf -dW "$1" | grep -F "(NEEDED)" | grep -F "[$2" >/dev/null
+    needed_libraries "$1" | awk -v name="$2" 'index($0, name) == 1 { found = 1 } END { exit !found }'
+}
+
+# The shared libraries that the executable FILE needs, one a line.
+needed_libraries() {
+    readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
 }
 
 # The link of the executable FILE, as its ELF file shows it: static-pie or
@@ -52,6 +57,12 @@ link_of() {
     else
         echo static-libstdc++
     fi
+}
+
+# compiler_program BUILD: the C++ compiler that configured BUILD, such as
+# /usr/bin/aarch64-linux-gnu-g++.
+compiler_program() {
+    sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake
 }
 
 # os_release FIELD [FILE]: the field FIELD, such as VERSION_ID, of the

@@ -4,27 +4,8 @@
 #
 #   cmake -DVERSION=x.y.z -DSOURCE_DIR=dir -P versions.cmake
 
-file(STRINGS ${SOURCE_DIR}/debian/changelog heading LIMIT_COUNT 1)
-file(STRINGS ${SOURCE_DIR}/debian/changelog trailers REGEX "^ -- ")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/changelog.cmake)
 file(STRINGS ${SOURCE_DIR}/vortik.1 title REGEX "^\\.TH ")
-
-string(REGEX MATCH "^vortik \\(([^)]+)\\)" _ "${heading}")
-set(changelog_version "${CMAKE_MATCH_1}")
-
-list(GET trailers 0 trailer)
-string(REGEX MATCH ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) " _ "${trailer}")
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months "${CMAKE_MATCH_2}" month)
-math(EXPR month "${month} + 1")
-string(LENGTH "${CMAKE_MATCH_1}" day_digits)
-set(day "${CMAKE_MATCH_1}")
-if(day_digits EQUAL 1)
-    set(day "0${day}")
-endif()
-if(month LESS 10)
-    set(month "0${month}")
-endif()
-set(changelog_date "${CMAKE_MATCH_3}-${month}-${day}")
 
 string(REGEX MATCH "^\\.TH VORTIK 1 ([0-9-]+) \"vortik ([^\"]+)\"" _ "${title}")
 set(man_date "${CMAKE_MATCH_1}")

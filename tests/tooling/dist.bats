@@ -1,0 +1,410 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The release, on fixtures known to be right or wrong: what the release's
+# command reads and judges (the changelog's version and date, the
+# architectures that offer an archive, a stripped program), and the dist
+# gate's verdicts on what it made (an archive's files, owner, modes and
+# time, a program that runs in a root of its own, its link, the sums, two
+# releases that must be the same, and README's table of archives).
+
+bats_require_minimum_version 1.5.0
+
+setup_file() {
+    # A program for each link that a release's archive may claim or must not
+    # have, and three that run wrongly: one writes to standard error, one
+    # exits 3, one writes another report.
+    local folder=$BATS_FILE_TMPDIR
+    printf '#include <iostream>\nint main() { std::cout << 1; }\n' >"$folder/program.cpp"
+    c++ -fPIE -static-pie -o "$folder/static-pie" "$folder/program.cpp"
+    c++ -no-pie -static -o "$folder/static" "$folder/program.cpp"
+    c++ -fPIE -pie -static-libstdc++ -static-libgcc -o "$folder/static-libstdc++" "$folder/program.cpp"
+    c++ -fPIE -pie -o "$folder/dynamic" "$folder/program.cpp"
+    printf '#include <unistd.h>\nint main() { write(1, "1", 1); write(2, "oops\\n", 5); return STATUS; }\n' \
+        >"$folder/noisy.c"
+    cc -static -DSTATUS=0 -o "$folder/noisy" "$folder/noisy.c"
+    cc -static -DSTATUS=3 -o "$folder/failing" "$folder/noisy.c"
+    printf '#include <unistd.h>\nint main() { write(1, "2", 1); }\n' >"$folder/other.c"
+    cc -static -o "$folder/other" "$folder/other.c"
+    printf 1 >"$folder/report"
+}
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/lib.sh
+    source .ci/lib.sh
+    fixtures=$BATS_TEST_TMPDIR
+    architectures_table=$fixtures/architectures
+    # The tests hold on any release: this one is Debian 12 to them.
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo 12; }
+    cat >"$architectures_table" <<EOF
+# releases: 12 13
+arm64  aarch64-linux-gnu  aarch64  release static-pie  static-pie  static-pie  release static-pie  static-pie  static-pie
+armhf  arm-linux-gnueabihf  arm  release static-libstdc++  static-libstdc++  static  release static-libstdc++  static-libstdc++  static
+alpha  alpha-linux-gnu  alpha  port static-libstdc++  static-libstdc++  -  port static-libstdc++  static-libstdc++  static  # crashes here
+sh4    sh4-linux-gnu    sh4    port - -  -  port static-libstdc++  static-libstdc++  static
+EOF
+    programs=$BATS_FILE_TMPDIR
+    epoch=1800000000
+}
+
+# strictly FUNCTION ARG...: runs the function of .ci/lib.sh as a gate runs
+# it, where any failing command ends it.
+strictly() {
+    run bash -euo pipefail -c 'source .ci/lib.sh && "$@"' strictly "$@"
+}
+
+# needs COMMAND:PACKAGE...: skips the test where this machine lacks a
+# command that it runs, as the README's quick start does; the dist gate
+# installs them all and fails on a skipped test.
+needs() {
+    local command
+    for command in "$@"; do
+        command -v "${command%:*}" >/dev/null ||
+            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
+    done
+}
+
+@test "the changelog's version and its date in seconds since 1970, in any zone, across a leap day" {
+    mkdir -p "$fixtures/debian"
+    # date, then the seconds since 1970 that it stands for
+    while read -r seconds date; do
+        printf 'vortik (1.2.3) unstable; urgency=medium\n\n  * A change.\n\n -- A <a@example.org>  %s\n' \
+            "$date" >"$fixtures/debian/changelog"
+        run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
+        [ "$status" -eq 0 ]
+        [ "$output" = "1.2.3 $seconds" ] || {
+            echo "$date: $output, not 1.2.3 $seconds"
+            return 1
+        }
+    done <<'EOF'
+0          Thu, 01 Jan 1970 00:00:00 +0000
+951782400  Tue, 29 Feb 2000 00:00:00 +0000
+951868800  Wed, 1 Mar 2000 00:00:00 +0000
+1709161323 Thu, 29 Feb 2024 01:02:03 +0200
+978312600  Mon, 01 Jan 2001 00:00:00 -0130
+1797809400 Sun, 20 Dec 2026 23:30:00 +0000
+EOF
+}
+
+@test "a changelog whose last line bears no date fails, naming the line" {
+    mkdir -p "$fixtures/debian"
+    printf 'vortik (1.2.3) unstable; urgency=medium\n\n -- A <a@example.org>  20 Dec 2026\n' \
+        >"$fixtures/debian/changelog"
+    run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
+    [ "$status" -ne 0 ]
+    [[ $output == *"/debian/changelog: no date such as"*"<a@example.org> 20 Dec 2026'"* ]]
+}
+
+@test "a stripped program passes, one with its symbol table or no ELF file at all fails, naming it" {
+    printf 'int main() { return 0; }\n' >"$fixtures/program.c"
+    cc -o "$fixtures/program" "$fixtures/program.c"
+    run check_stripped release "$fixtures/program"
+    [ "$status" -ne 0 ]
+    [ "$output" = "release: $fixtures/program keeps its symbol table (.symtab): it was not stripped" ]
+    strip "$fixtures/program"
+    run check_stripped release "$fixtures/program"
+    [ "$status" -eq 0 ]
+    run check_stripped release "$fixtures/program.c"
+    [ "$status" -ne 0 ]
+    [[ $output == *"release: readelf cannot read $fixtures/program.c" ]]
+}
+
+@test "the architectures of the release: those this release offers an archive of, each other named with its reason" {
+    run --separate-stderr dist_architectures
+    [ "$status" -eq 0 ]
+    [ "$output" = "arm64
+armhf" ]
+    # shellcheck disable=SC2154 # set by run --separate-stderr
+    [ "$stderr" = "alpha: no archive on Debian 12: crashes here
+sh4: no archive on Debian 12: the row gives no reason" ]
+    this_release() { echo 13; }
+    run --separate-stderr dist_architectures
+    [ "${output//$'\n'/ }" = "arm64 armhf alpha sh4" ]
+}
+
+@test "the architectures named: each made, one without an archive or a row fails naming it, as does a table that offers none" {
+    # the arguments, then the status and the output expected
+    while IFS='|' read -r arguments want_status want_output; do
+        # shellcheck disable=SC2086 # one argument a word
+        run dist_architectures $arguments
+        [[ $status == "$want_status" && ${output//$'\n'/ } == "$want_output" ]] || {
+            echo "$arguments: status $status, output '$output', not $want_status and '$want_output'"
+            return 1
+        }
+    done <<EOF
+armhf arm64|0|armhf arm64
+armhf alpha|1|alpha: no archive on Debian 12: crashes here
+sh4|1|sh4: no archive on Debian 12: the row gives no reason
+arm|1|no architecture arm: $architectures_table has no row arm
+EOF
+    sed -i '/^arm/d' "$architectures_table"
+    run dist_architectures
+    [ "$status" -ne 0 ]
+    [[ $output == *"$architectures_table: no row offers an archive on Debian 12" ]]
+}
+
+# stage ARCH: the staged tree of ARCH's archive of version 1.0 in
+# $fixtures/stage-ARCH, with the static program as its vortik.
+stage() {
+    local top=$fixtures/stage-$1/vortik-1.0-$1
+    mkdir -p "$top/bin" "$top/share/man/man1" "$top/share/doc/vortik"
+    cp "$programs/static" "$top/bin/vortik"
+    echo '.TH VORTIK 1' >"$top/share/man/man1/vortik.1"
+    for file in LICENSE NOTICES README.md; do
+        echo "$file" >"$top/share/doc/vortik/$file"
+    done
+    chmod -R u=rwX,go=rX "$top"
+}
+
+# pack ARCH FOLDER [TAR_OPTION...]: packs ARCH's staged tree into
+# FOLDER/vortik-1.0-ARCH.tar.xz as a release does, or as the options change.
+pack() {
+    local arch=$1 folder=$2
+    shift 2
+    mkdir -p "$folder"
+    tar -C "$fixtures/stage-$arch" --sort=name --owner=0 --group=0 --numeric-owner \
+        --mtime="@$epoch" "$@" -cf - "vortik-1.0-$arch" | xz -T1 >"$folder/vortik-1.0-$arch.tar.xz"
+}
+
+# release FOLDER ARCH...: a release of those architectures' archives and
+# their sums in FOLDER.
+release() {
+    local folder=$1 arch
+    shift
+    for arch in "$@"; do
+        stage "$arch"
+        pack "$arch" "$folder"
+    done
+    (cd "$folder" && sha256sum -- *.tar.xz >SHA256SUMS)
+}
+
+@test "the dist gate's packages: its line's, and the cross compiler of each row but this machine's that offers an archive" {
+    gates=$fixtures/gates
+    mkdir "$gates"
+    printf '# packages: bats qemu-user\n# order: 145\n# runs: by default\n' >"$gates/dist"
+    host=$(dpkg --print-architecture)
+    echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
+        >>"$architectures_table"
+    run gate_packages dist
+    [ "$status" -eq 0 ]
+    [ "$output" = "bats
+qemu-user
+g++-aarch64-linux-gnu
+g++-arm-linux-gnueabihf" ]
+}
+
+@test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
+    needs xz:xz-utils
+    release_layout 1.0 amd64 >"$fixtures/layout"
+    top=vortik-1.0-amd64
+    stage amd64
+    pack amd64 "$fixtures/right"
+    # The layout from a pipe, as the gate gives it.
+    strictly check_packed "$fixtures/right/$top.tar.xz" "$epoch" <(release_layout 1.0 amd64)
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+
+    stamp=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
+    # A change to the staged tree, the options that tar adds, and the line
+    # that names the fault.
+    while IFS='|' read -r change options expected; do
+        rm -rf "$fixtures/stage-amd64" "$fixtures/wrong"
+        stage amd64
+        (cd "$fixtures/stage-amd64/$top" && eval "$change")
+        # shellcheck disable=SC2086 # the options are split into their words
+        pack amd64 "$fixtures/wrong" $options
+        run check_packed "$fixtures/wrong/$top.tar.xz" "$epoch" "$fixtures/layout"
+        echo "after '$change' with '$options': $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "$fixtures/wrong/$top.tar.xz: $expected" ]
+    done <<EOF
+touch share/doc/vortik/extra||holds $top/share/doc/vortik/extra, which it must not
+rm share/doc/vortik/NOTICES||lacks $top/share/doc/vortik/NOTICES
+chmod 0775 share||$top/share/ has the mode drwxrwxr-x, not drwxr-xr-x
+chmod 0644 bin/vortik||$top/bin/vortik has the mode -rw-r--r--, not -rwxr-xr-x
+ln -s ../bin/vortik share/vortik||holds $top/share/vortik, which it must not
+true|--owner=1000|$top/ is owned by 1000/0, not 0/0
+true|--mtime=@$((epoch + 1))|$top/ is dated $(TZ=UTC0 date -d "@$((epoch + 1))" '+%F %T'), not $stamp
+EOF
+
+    printf 'not an archive' >"$fixtures/right/$top.tar.xz"
+    run check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "$fixtures/right/$top.tar.xz: not an xz tar archive that tar can read" ]
+}
+
+@test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
+    needs git:git
+    run source_layout 1.0
+    [ "$status" -eq 0 ]
+    [[ $output == *"drwxr-xr-x vortik-1.0/"$'\n'* ]]
+    [[ $output == *"drwxr-xr-x vortik-1.0/.ci/"$'\n'* ]]
+    [[ $output == *"-rwxr-xr-x vortik-1.0/.ci/debian-release"$'\n'* ]]
+    [[ $output == *"-rw-r--r-- vortik-1.0/main.cpp"$'\n'* ]]
+    [ "$(wc -l <<<"$output")" -eq "$(($(git ls-tree -r -t HEAD | wc -l) + 1))" ]
+    [[ $output != *vortik-1.0/build/* ]]
+}
+
+@test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
+    needs bwrap:bubblewrap qemu-x86_64:qemu-user
+    for program in static-pie static; do
+        strictly check_runs_alone amd64 "$programs/$program" "$programs/report"
+        [ "$status" -eq 0 ]
+        strictly check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
+        [ "$status" -eq 0 ]
+    done
+    while IFS='|' read -r program launcher expected; do
+        # shellcheck disable=SC2086 # no launcher is no word
+        run check_runs_alone amd64 "$programs/$program" "$programs/report" $launcher
+        echo "$program ${launcher:-directly}: $output"
+        [ "$status" -ne 0 ]
+        [[ $output == "amd64: $programs/$program "$expected ]]
+    done <<EOF
+dynamic||alone in a root exited 1: bwrap: execvp /vortik: No such file or directory
+dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 127: /vortik: error while loading shared libraries: libstdc++.so.6*
+noisy||alone in a root wrote to standard error: oops
+failing|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 3: oops
+other||alone in a root wrote 1 bytes that are not the report's 1
+EOF
+}
+
+@test "a release's program passes as the link it claims; a shared library or the other link fails, naming it" {
+    strictly check_release_link amd64 "$programs/static-pie" static-pie
+    [ "$status" -eq 0 ]
+    strictly check_release_link amd64 "$programs/static" static
+    [ "$status" -eq 0 ]
+    while read -r program claimed expected; do
+        run check_release_link amd64 "$programs/$program" "$claimed"
+        echo "$program as $claimed: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "amd64: $programs/$program $expected" ]
+    done <<EOF
+static-pie static is linked static-pie, not static
+static static-pie is linked static, not static-pie
+static-libstdc++ static-pie needs the shared library libc.so.6
+dynamic static needs the shared library libstdc++.so.6
+EOF
+}
+
+@test "the sums pass as sha256sum writes them and fail, naming the cause, on a wrong or missing line" {
+    needs xz:xz-utils
+    release "$fixtures/dist" amd64 i386
+    strictly check_sums "$fixtures/dist"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+    sums=$fixtures/dist/SHA256SUMS
+    cp "$sums" "$fixtures/sums"
+
+    sed -i 1d "$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lacks the archive vortik-1.0-amd64.tar.xz" ]
+
+    { cat "$fixtures/sums"; sed -n 1p "$fixtures/sums"; } >"$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lists vortik-1.0-amd64.tar.xz more than once" ]
+
+    sed '1 s/^./0/; 1 s/^00/11/' "$fixtures/sums" >"$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "$sums: sha256sum -c finds a wrong sum (above)" ]
+
+    tac "$fixtures/sums" >"$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums is not in the order of sha256sum -- *.tar.xz" ]
+
+    cp "$fixtures/sums" "$sums"
+    mv "$fixtures/dist/vortik-1.0-i386.tar.xz" "$fixtures"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lists vortik-1.0-i386.tar.xz, which $fixtures/dist lacks" ]
+
+    rm "$fixtures"/dist/*.tar.xz
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/dist holds no archive *.tar.xz" ]
+}
+
+@test "two releases pass when byte-identical and fail, naming the first file, on a file that differs or is in one alone" {
+    needs xz:xz-utils
+    release "$fixtures/one" amd64
+    cp -a "$fixtures/one" "$fixtures/two"
+    strictly check_same_release "$fixtures/one" "$fixtures/two"
+    [ "$status" -eq 0 ]
+
+    epoch=$((epoch + 1)) release "$fixtures/two" amd64
+    run check_same_release "$fixtures/one" "$fixtures/two"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/one/SHA256SUMS and $fixtures/two/SHA256SUMS differ" ]
+
+    rm -rf "$fixtures/two"
+    cp -a "$fixtures/one" "$fixtures/two"
+    touch "$fixtures/two/extra"
+    run check_same_release "$fixtures/one" "$fixtures/two"
+    [ "$status" -ne 0 ]
+    [ "$output" = "extra is in $fixtures/two alone" ]
+    run check_same_release "$fixtures/two" "$fixtures/one"
+    [ "$output" = "extra is in $fixtures/two alone" ]
+
+    mkdir "$fixtures/empty"
+    run check_same_release "$fixtures/empty" "$fixtures/one"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/empty holds no file" ]
+}
+
+# shellcheck disable=SC2016 # the backquotes are Markdown's
+@test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
+    needs xz:xz-utils
+    release "$fixtures/dist" amd64 i386
+    readme=$fixtures/README.md
+    table() {
+        printf '# vortik\n\n## Download\n\n| Architecture | `uname -m` | Linux |\n|---|---|---|\n'
+        printf '%s\n' "$@"
+        printf '\n## License\n\n| `s390x` | a table of another section | 9.9 |\n'
+    }
+    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' >"$readme"
+    strictly check_download_table "$readme" "$fixtures/dist"
+    [ "$status" -eq 0 ]
+
+    while IFS=';' read -r rows expected; do
+        eval "table $rows" >"$readme"
+        expected=${expected//\/FIXTURES/$fixtures}
+        run check_download_table "$readme" "$fixtures/dist"
+        echo "$rows: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "$readme: $expected" ]
+    done <<'EOF'
+'| `amd64` | `x86_64` | 3.2 |';its table of archives lacks i386, whose archive /FIXTURES/dist holds
+'| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' '| `arm64` | `aarch64` | 3.7 |';its table of archives lists arm64, whose archive /FIXTURES/dist lacks
+'| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.10 |';its table of archives gives i386 Linux 3.10; its program asks for 3.2
+;its section Download has no table of archives
+EOF
+}
+
+@test "README's table of archives names those that its release offers, and its removal the files of an archive" {
+    architectures_table=.ci/architectures
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo "$readme_release"; }
+    run --separate-stderr dist_architectures
+    [ "$status" -eq 0 ]
+    offered=$(sort <<<"$output")
+    run readme_archives README.md
+    [ "$status" -eq 0 ]
+    listed=$(cut -d ' ' -f 1 <<<"$output" | sort)
+    [ "$listed" = "$offered" ] || {
+        diff <(echo "$listed") <(echo "$offered")
+        return 1
+    }
+
+    removed=$(awk '/^## / { inside = $0 == "## Download" } inside && /\&\& rm / {
+        sub(/.*&& rm /, ""); sub(/ &&.*/, ""); gsub(/ /, "\n"); print }' README.md | sort)
+    packed=$(release_layout 1.0 amd64 | sed -n 's|^-[^ ]* vortik-1.0-amd64/||p' | sort)
+    [ -n "$removed" ]
+    [ "$removed" = "$packed" ] || {
+        diff <(echo "$removed") <(echo "$packed")
+        return 1
+    }
+}
