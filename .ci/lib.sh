@@ -56,10 +56,10 @@ preflight() {
 
 # The gates
 
-# gate_field FILE FIELD: the value of the line "# FIELD: VALUE" near the top
-# of the gate file FILE.
+# gate_field FILE FIELD: the value of the line "# FIELD: VALUE" in the
+# comment lines that open the gate file FILE.
 gate_field() {
-    sed -n "1,20s/^# $2: *//p" "$1" | head -n 1
+    sed -n "/^[^#]/q; s/^# $2: *//p" "$1" | head -n 1
 }
 
 # Fails, naming FILE, unless the gate file FILE declares its order, a whole

@@ -864,3 +864,16 @@ second.sh" ]
     [ -n "$configure" ]
     [ "$configure" = "$build" ]
 }
+
+@test "a gate's fields are read from the comment lines that open its file, however many, and nowhere else" {
+    {
+        for line in $(seq 25); do echo "# what the gate checks, line $line"; done
+        printf '# packages: late-but-in-the-header\n# order: 5\n# runs: by default\n'
+        printf 'echo body\n# packages: in-the-body\n'
+    } >"$gates/long"
+    run gate_field "$gates/long" packages
+    [ "$output" = late-but-in-the-header ]
+    printf '# order: 5\n# runs: by default\necho body\n# packages: in-the-body\n' >"$gates/short"
+    run gate_field "$gates/short" packages
+    [ -z "$output" ]
+}
