@@ -5,16 +5,14 @@
 # verdict, the checks of what a build made and what a test run tested, and
 # which files the license and shellcheck gates take.
 
+load links
+
 setup_file() {
     # A program for each link, and one with libstdc++ linked in but libgcc_s
     # shared, which is no static-libstdc++ program.
     local folder=$BATS_FILE_TMPDIR
-    printf '#include <iostream>\nint main() { std::cout << 1; }\n' >"$folder/program.cpp"
-    c++ -fPIE -static-pie -o "$folder/static-pie" "$folder/program.cpp"
-    c++ -static -no-pie -o "$folder/static" "$folder/program.cpp"
-    c++ -fPIE -pie -static-libstdc++ -static-libgcc -o "$folder/static-libstdc++" "$folder/program.cpp"
+    linked_programs "$folder"
     c++ -fPIE -pie -static-libstdc++ -o "$folder/libgcc_s-shared" "$folder/program.cpp"
-    c++ -fPIE -pie -o "$folder/dynamic" "$folder/program.cpp"
 }
 
 setup() {

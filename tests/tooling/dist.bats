@@ -9,16 +9,14 @@
 
 bats_require_minimum_version 1.5.0
 
+load links
+
 setup_file() {
     # A program for each link that a release's archive may claim or must not
     # have, and three that run wrongly: one writes to standard error, one
     # exits 3, one writes another report.
     local folder=$BATS_FILE_TMPDIR
-    printf '#include <iostream>\nint main() { std::cout << 1; }\n' >"$folder/program.cpp"
-    c++ -fPIE -static-pie -o "$folder/static-pie" "$folder/program.cpp"
-    c++ -no-pie -static -o "$folder/static" "$folder/program.cpp"
-    c++ -fPIE -pie -static-libstdc++ -static-libgcc -o "$folder/static-libstdc++" "$folder/program.cpp"
-    c++ -fPIE -pie -o "$folder/dynamic" "$folder/program.cpp"
+    linked_programs "$folder"
     printf '#include <unistd.h>\nint main() { write(1, "1", 1); write(2, "oops\\n", 5); return STATUS; }\n' \
         >"$folder/noisy.c"
     cc -static -DSTATUS=0 -o "$folder/noisy" "$folder/noisy.c"
