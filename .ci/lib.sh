@@ -66,9 +66,9 @@ gate_field() {
 # number, and when it runs: "by default" or "when named".
 check_gate_file() {
     [[ $(gate_field "$1" order) =~ ^[0-9]+$ ]] ||
-        fail "$1: no line '# order: N', N a whole number, near its top"
+        fail "$1: no line '# order: N', N a whole number, among the comment lines that open it"
     [[ $(gate_field "$1" runs) =~ ^(by default|when named)$ ]] ||
-        fail "$1: no line '# runs: by default' or '# runs: when named' near its top"
+        fail "$1: no line '# runs: by default' or '# runs: when named' among the comment lines that open it"
 }
 
 # Fails, naming the cause, unless NAME is a gate whose file declares its

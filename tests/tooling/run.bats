@@ -100,10 +100,10 @@ usage_error() {
     gate good 10 "by default"
     usage_error "no gate 'nothing': no file $gates/nothing and no row nothing in .ci/architectures" good nothing
     printf 'echo "the gate bare ran"\n' >"$gates/bare"
-    usage_error "$gates/bare: no line '# order: N', N a whole number, near its top"
-    usage_error "$gates/bare: no line '# order: N', N a whole number, near its top" good bare
+    usage_error "$gates/bare: no line '# order: N', N a whole number, among the comment lines that open it"
+    usage_error "$gates/bare: no line '# order: N', N a whole number, among the comment lines that open it" good bare
     printf '# order: 5\n# runs: sometimes\n' >"$gates/bare"
-    usage_error "$gates/bare: no line '# runs: by default' or '# runs: when named' near its top" bare
+    usage_error "$gates/bare: no line '# runs: by default' or '# runs: when named' among the comment lines that open it" bare
     rm "$gates/bare" "$gates/good"
     usage_error "no gate in $gates runs by default"
     gate aside 10 "when named"
