@@ -514,9 +514,10 @@ check_compiler() {
     [[ $made == "$3"-* ]] || fail "$1: $2 was compiled by ${made:-no compiler CMake recorded}, not $3"
 }
 
-# What ninja runs for the build in BUILD: its build statements and rules.
+# What ninja runs for the build in BUILD, a command a line, as ninja itself
+# expands its rules and variables, whatever CMake wrote them as.
 ninja_commands() {
-    cat "$1/build.ninja" "$1/CMakeFiles/rules.ninja"
+    ninja -C "$1" -t commands
 }
 
 # check_compile_option WHAT BUILD OPTION: fails, naming WHAT, unless BUILD's
@@ -526,23 +527,11 @@ check_compile_option() {
 }
 
 # The sources that the ninja build in BUILD compiles with clang-tidy, one
-# a line: those whose compile rule runs it.
+# a line: those whose compile command runs it.
 tidied_sources() {
     local commands
     commands=$(ninja_commands "$1") || return
-    awk '
-        /^rule / { rule = $2 }
-        /^ *command = .*--tidy=/ { tidy[rule] = 1 }
-        /^build / {
-            sub(/^build ([^:$]|\$.)*: /, "")
-            built[++count] = $1 " " $2
-        }
-        END {
-            for (i = 1; i <= count; ++i) {
-                split(built[i], words, " ")
-                if (words[1] in tidy) print words[2]
-            }
-        }' <<<"$commands"
+    grep -F -- ' --tidy=' <<<"$commands" | sed -n 's/.* -c \([^ ]*\).*/\1/p'
 }
 
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX

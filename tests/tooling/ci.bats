@@ -476,8 +476,10 @@ EOF
     mkdir -p "$fixtures/build/CMakeFiles/3.25.1"
     printf 'set(CMAKE_CXX_COMPILER_ID "Clang")\nset(CMAKE_CXX_COMPILER_VERSION "14.0.6")\n' \
         >"$fixtures/build/CMakeFiles/3.25.1/CMakeCXXCompiler.cmake"
-    echo '  FLAGS = -O3 -DNDEBUG -Werror=vla -Wall' >"$fixtures/build/build.ninja"
-    echo 'rule CXX_COMPILER__vortik_Release' >"$fixtures/build/CMakeFiles/rules.ninja"
+    # shellcheck disable=SC2016 # ninja's variables, for ninja to expand
+    printf '%s\n' 'rule CXX_COMPILER' '  command = c++ $FLAGS -o $out -c $in' \
+        'build main.o: CXX_COMPILER main.cpp' '  FLAGS = -O3 -DNDEBUG -Werror=vla -Wall' \
+        >"$fixtures/build/build.ninja"
     run check_compiler clang "$fixtures/build" Clang
     [ "$status" -eq 0 ]
     run check_compiler test "$fixtures/build" GNU
@@ -625,29 +627,28 @@ Runs/Error.Reported/close_fails" ]
 strace" ]
 }
 
-@test "the tidy gate's check: the sources whose compile rule runs clang-tidy, not those of another rule" {
-    mkdir -p "$fixtures/build/CMakeFiles"
-    cat >"$fixtures/build/CMakeFiles/rules.ninja" <<'EOF'
-rule CXX_COMPILER__vortik_Release
-  command = /usr/bin/cmake -E __run_co_compile --tidy="clang-tidy;--extra-arg-before=--driver-mode=g++" --source=$in -- /usr/bin/clang++ -o $out -c $in
-
-rule CXX_COMPILER__vortik_tests_Release
-  command = /usr/bin/clang++ $FLAGS -o $out -c $in
-EOF
+@test "the tidy gate's check: the sources whose compile command runs clang-tidy, not those of another" {
+    mkdir -p "$fixtures/build"
+    # As CMake 3.25 writes it, clang-tidy in the rule; newer CMake puts it in
+    # a variable of the build statement, which ninja expands alike.
     cat >"$fixtures/build/build.ninja" <<'EOF'
-build CMakeFiles/vortik.dir/main.cpp.o: CXX_COMPILER__vortik_Release /src/main.cpp || cmake_object_order_depends_target_vortik
-build tests/CMakeFiles/vortik_tests.dir/child.cpp.o: CXX_COMPILER__vortik_tests_Release /src/tests/child.cpp
-build C$:/x.o: CXX_COMPILER__vortik_Release /src/other.cpp
+rule CXX_TIDIED
+  command = /usr/bin/cmake -E __run_co_compile --tidy="clang-tidy;--extra-arg-before=--driver-mode=g++" --source=$in -- /usr/bin/clang++ -o $out -c $in
+rule CXX
+  command = $CODE_CHECK/usr/bin/clang++ -o $out -c $in
+build CMakeFiles/vortik.dir/main.cpp.o: CXX_TIDIED /src/main.cpp
+build tests/child.cpp.o: CXX /src/tests/child.cpp
+build other.o: CXX /src/other.cpp
+  CODE_CHECK = /usr/bin/cmake -E __run_co_compile --tidy="clang-tidy" --source=/src/other.cpp --$ 
 EOF
     run tidied_sources "$fixtures/build"
     [ "$status" -eq 0 ]
     [ "$output" = "/src/main.cpp
 /src/other.cpp" ]
-    sed -i 's|CXX_COMPILER__vortik_Release /src/main.cpp|CXX_COMPILER__vortik_tests_Release /src/main.cpp|' \
-        "$fixtures/build/build.ninja"
+    sed -i 's|main.cpp.o: CXX_TIDIED /src/main.cpp|main.cpp.o: CXX /src/main.cpp|' "$fixtures/build/build.ninja"
     run tidied_sources "$fixtures/build"
     [ "$output" = /src/other.cpp ]
-    rm "$fixtures/build/CMakeFiles/rules.ninja"
+    rm "$fixtures/build/build.ninja"
     run tidied_sources "$fixtures/build"
     [ "$status" -ne 0 ]
 }
