@@ -9,6 +9,8 @@ load architectures
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/runner.sh
+    source .ci/runner.sh
     # shellcheck source=.ci/packages.sh
     source .ci/packages.sh
     fixtures=$BATS_TEST_TMPDIR
