@@ -5,7 +5,9 @@
 #include "child.hpp"
 #include "elf.hpp"
 
-#include <cstdlib>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -67,10 +69,14 @@ class Executes : public testing::TestWithParam<File> {
 protected:
     void SetUp() override
     {
-        const char* dir = std::getenv("TMPDIR");
-        folder_ =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vortik-child-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder_.data()), nullptr) << folder_;
+        // Beside this test program, where files can be executed, as a
+        // temporary folder mounted noexec would not let them.
+        std::string own(PATH_MAX, '\0');
+        const ssize_t size = ::readlink("/proc/self/exe", own.data(), own.size());
+        ASSERT_GT(size, 0) << "readlink /proc/self/exe: " << std::strerror(errno);
+        own.resize(static_cast<std::size_t>(size));
+        folder_ = own.substr(0, own.rfind('/')) + "/vortik-child-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder_.data()), nullptr) << folder_ << ": " << std::strerror(errno);
     }
     void TearDown() override
     {
