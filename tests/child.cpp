@@ -325,7 +325,11 @@ void run_under_strace(ProgramRun& run, const std::vector<std::string>& options)
     strace.insert(strace.end(), options.begin(), options.end());
     run.launcher.insert(run.launcher.begin(), strace.begin(), strace.end());
     // In a sanitized build: LeakSanitizer cannot run under ptrace.
-    run.env.insert(run.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+    // Built anew: g++ 12 at -O2 -g takes an insert at the front for a null
+    // dereference.
+    std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), run.env.begin(), run.env.end());
+    run.env = std::move(env);
 }
 
 std::string file_contents(int fd)
