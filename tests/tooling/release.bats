@@ -55,13 +55,13 @@ strictly() {
 }
 
 # needs COMMAND:PACKAGE...: skips the test where this machine lacks a
-# command that it runs, as the README's quick start does; the dist gate
+# command that it runs, as the README's quick start does; the test gate
 # installs them all and fails on a skipped test.
 needs() {
     local command
     for command in "$@"; do
         command -v "${command%:*}" >/dev/null ||
-            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
+            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the test gate installs"
     done
 }
 
