@@ -117,10 +117,23 @@ run_gate() {
         return 1
     fi
     if [[ $file == "$gates/cross" ]]; then
-        bash -euo pipefail "$file" "$1"
+        gate_shell "$1" "$file" "$1"
     else
-        bash -euo pipefail "$file"
+        gate_shell "$1" "$file"
     fi
+}
+
+# gate_shell NAME FILE [ARGUMENT...]: runs the gate file FILE of the gate
+# NAME, given the ARGUMENTs, in a bash in which any failing command ends it.
+# Its ERR trap names a command that fails without a line of its own, such
+# as a grep -c that counted nothing or a shift past the arguments: where,
+# and with which status. A fail's exit, which has said why, is no error.
+gate_shell() {
+    local name=$1 file=$2 trap
+    shift 2
+    # shellcheck disable=SC2016 # expanded when the trap runs
+    trap='gate_status=$?; ((BASH_SUBSHELL > 0)) || echo "'$name': the command '\''$BASH_COMMAND'\'' failed with status $gate_status, at line $LINENO of ${BASH_SOURCE[0]}" >&2'
+    bash -Eeuo pipefail -c "trap $(printf %q "$trap") ERR; source \"\$0\" \"\$@\"" "$file" "$@"
 }
 
 # run_summary RECORD...: the summary line of each of .ci/run's records of a
