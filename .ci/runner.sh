@@ -132,8 +132,19 @@ gate_shell() {
     local name=$1 file=$2 trap
     shift 2
     # shellcheck disable=SC2016 # expanded when the trap runs
-    trap='gate_status=$?; ((BASH_SUBSHELL > 0)) || echo "'$name': the command '\''$BASH_COMMAND'\'' failed with status $gate_status, at line $LINENO of ${BASH_SOURCE[0]}" >&2'
-    bash -Eeuo pipefail -c "trap $(printf %q "$trap") ERR; source \"\$0\" \"\$@\"" "$file" "$@"
+    trap='gate_status=$?; ((BASH_SUBSHELL > 0)) || gate_error '$name' "$gate_status" "$LINENO" "${BASH_SOURCE[0]}" "$BASH_COMMAND"'
+    bash -Eeuo pipefail -c "$(declare -f gate_error)
+trap $(printf %q "$trap") ERR; source \"\$0\" \"\$@\"" "$file" "$@"
+}
+
+# gate_error NAME STATUS LINE FILE COMMAND: the line of the ERR trap of the
+# gate NAME: the command that failed, with STATUS, at LINE of FILE, as that
+# line has it; COMMAND, which bash gives as the last that a function ran
+# rather than the function's call, only where FILE is none.
+gate_error() {
+    local command=$5
+    [[ ! -f $4 ]] || command=$(sed -n "$3 { s/^[[:space:]]*//; p }" "$4")
+    echo "$1: the command '$command' failed with status $2, at line $3 of $4" >&2
 }
 
 # run_summary RECORD...: the summary line of each of .ci/run's records of a
