@@ -13,6 +13,7 @@
 bats_require_minimum_version 1.5.0
 
 load links
+load needs
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
@@ -158,6 +159,7 @@ EOF
 
 @test "the median of faults reads the faults' column, which never exceeds the pages of the peak RSS" {
     local page size
+    needs /usr/bin/time:time
     page=$(getconf PAGESIZE)
     run faults_median <<<$'54 1000
 56 1000

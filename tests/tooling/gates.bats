@@ -7,6 +7,7 @@
 # anything here.
 
 load links
+load needs
 
 setup_file() {
     local folder=$BATS_FILE_TMPDIR
@@ -83,6 +84,7 @@ fails_with() {
 }
 
 @test "perf: the static-libstdc++ configuration's program, linked otherwise, fails its check" {
+    needs /usr/bin/time:time
     build "$fixtures/perf/release" "$BATS_FILE_TMPDIR/dynamic"
     build "$fixtures/perf/static-libstdc++" "$BATS_FILE_TMPDIR/dynamic"
     for name in release static-libstdc++; do
