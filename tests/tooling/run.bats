@@ -123,16 +123,35 @@ usage_error() {
 @test "a checkout or a machine that the gates cannot use exits 2, naming it" {
     gate good 10 "by default"
     # The parts of a checkout that .ci/run reads before a gate runs.
-    for place in "a checkout" checkout; do
+    # The source archive unpacked, alone and in another repository's work
+    # tree, is none.
+    for place in "a checkout" checkout unpacked repository/unpacked; do
         mkdir -p "$fixtures/$place/.ci" "$fixtures/$place/cmake"
         cp "$checkout/.ci/run" "$checkout"/.ci/*.sh "$checkout/.ci/architectures" "$fixtures/$place/.ci/"
         cp "$checkout/cmake/build-facts.sh" "$fixtures/$place/cmake/"
+        [[ $place == *unpacked ]] || git init -q "$fixtures/$place"
     done
+    git init -q "$fixtures/repository"
     checkout_under_test=$fixtures/checkout
     ci good
     [ "$status" -eq 0 ]
     checkout_under_test="$fixtures/a checkout"
     usage_error "the checkout's path '$fixtures/a checkout' holds white space, which the tests' launcher words cannot take" good
+    unpacked="is not a git checkout: it has no .git, as the source archive unpacked has none"
+    checkout_under_test=$fixtures/unpacked
+    usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
+    checkout_under_test=$fixtures/repository/unpacked
+    usage_error "$fixtures/repository/unpacked is not a git checkout of its own: git finds the work tree $fixtures/repository around it; CI runs in a checkout that git clone made" good
+    # Without git on PATH, a checkout is one where it has a .git.
+    mkdir "$fixtures/no-git"
+    for tool in /usr/bin/* /bin/*; do
+        [[ ${tool##*/} == git || -e $fixtures/no-git/${tool##*/} ]] || ln -s "$tool" "$fixtures/no-git/"
+    done
+    checkout_under_test=$fixtures/checkout
+    PATH=$fixtures/bin:$fixtures/no-git ci good
+    [ "$status" -eq 0 ]
+    checkout_under_test=$fixtures/unpacked
+    PATH=$fixtures/bin:$fixtures/no-git usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
     checkout_under_test=''
     TMPDIR=$fixtures/no-such-folder usage_error \
         "the temporary folder $fixtures/no-such-folder (\$TMPDIR, or /tmp) is missing or cannot be written" good
