@@ -38,22 +38,22 @@ work_tree_lack() {
 }
 
 # What every gate needs of this machine and of the checkout at hand, each
-# lack named in one line: a temporary folder to write in, a checkout to
-# build in, a path that the tests' launcher (VORTIK_TEST_LAUNCHER, whose
-# words are split at spaces) can take, and a git work tree of its own, whose
-# files the gates ask git for.
+# lack named in one line: a temporary folder to write in, a git work tree
+# of its own, whose files the gates ask git for, a checkout to build in, and
+# a path that the tests' launcher (VORTIK_TEST_LAUNCHER, whose words are
+# split at spaces) can take.
 preflight() {
     local temporary=${TMPDIR:-/tmp}
     [[ -d $temporary && -w $temporary ]] ||
         fail "the temporary folder $temporary (\$TMPDIR, or /tmp) is missing or cannot be written"
+    local lack
+    lack=$(work_tree_lack)
+    [[ -z $lack ]] || fail "$lack; CI runs in a checkout that git clone made"
     if ! mkdir -p build 2>/dev/null || [[ ! -w build ]]; then
         fail "the checkout $PWD is read-only: the gates build in its folder build"
     fi
     [[ $PWD != *[[:space:]]* ]] ||
         fail "the checkout's path '$PWD' holds white space, which the tests' launcher words cannot take"
-    local lack
-    lack=$(work_tree_lack)
-    [[ -z $lack ]] || fail "$lack; CI runs in a checkout that git clone made"
 }
 
 # gate_field FILE FIELD: the value of the line "# FIELD: VALUE" in the

@@ -219,7 +219,7 @@ late" ]
     TMPDIR=$fixtures/none run preflight
     [ "$status" -ne 0 ]
     [[ $output == "the temporary folder $fixtures/none (\$TMPDIR, or /tmp) is missing or cannot be written" ]]
-    mkdir -p "$fixtures/a checkout"
+    git init -q "$fixtures/a checkout"
     cd "$fixtures/a checkout"
     run preflight
     [ "$status" -ne 0 ]
