@@ -3,7 +3,7 @@
 # The release checks: the release that .ci/dist makes on its rows of
 # .ci/architectures, and the dist gate's verdicts on it: an archive's files
 # and modes, a program that runs alone, its link and symbols, the sums, two
-# releases alike and README's table of archives.
+# releases alike, README's table of archives and its links.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -157,6 +157,23 @@ check_same_release() {
     while read -r file; do
         cmp -s "$1/$file" "$2/$file" || fail "$1/$file and $2/$file differ"
     done <<<"$files_a"
+}
+
+# The relative links of the Markdown file FILE, one a line: the target of
+# each link that is no address (scheme:) and no anchor (#) of FILE itself,
+# without its own anchor.
+relative_links() {
+    grep -o '\]([^)]*)' "$1" | sed 's/^](//; s/)$//; s/#.*//' | grep -v -e '^[a-z][a-z0-9+.-]*:' -e '^$' || true
+}
+
+# check_readme_links FOLDER: fails, naming the first, unless FOLDER holds a
+# README.md and each of its relative links names a file or folder in FOLDER.
+check_readme_links() {
+    local link
+    [[ -f $1/README.md ]] || fail "$1 holds no README.md"
+    while read -r link; do
+        [[ -z $link || -e $1/$link ]] || fail "$1/README.md links to $link, which $1 lacks"
+    done < <(relative_links "$1/README.md")
 }
 
 # The rows of the table of archives in README's section Download, as

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The gates of .ci/gates and how one runs: the fields that open a gate's
 # file, the gates that run by default, what a gate named stands for, the
-# checks before any gate runs, running one and the summary of a run.
+# checks before any gate runs (among them that the checkout is git's own, as
+# .ci/dist also asks), running one and the summary of a run.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -17,14 +18,37 @@ usage_check() {
     ("$@") || exit 2
 }
 
+# Why the folder here is not a git work tree of its own, as git clone makes
+# one, if it is not: the source archive, unpacked, is none, nor is a folder
+# inside another repository's work tree. Without git on PATH, its .git
+# stands for one.
+work_tree_lack() {
+    local top
+    if ! command -v git >/dev/null; then
+        [[ -e .git ]] || echo "$PWD is not a git checkout: it has no .git, as the source archive unpacked has none"
+    elif ! top=$(git rev-parse --show-toplevel 2>/dev/null); then
+        if [[ -e .git ]]; then
+            echo "git cannot read the checkout $PWD: $(git rev-parse 2>&1 | head -n 1)"
+        else
+            echo "$PWD is not a git checkout: it has no .git, as the source archive unpacked has none"
+        fi
+    elif [[ $top != "$(pwd -P)" ]]; then
+        echo "$PWD is not a git checkout of its own: git finds the work tree $top around it"
+    fi
+}
+
 # What every gate needs of this machine and of the checkout at hand, each
-# lack named in one line: a temporary folder to write in, a checkout to
-# build in, and a path that the tests' launcher (VORTIK_TEST_LAUNCHER, whose
-# words are split at spaces) can take.
+# lack named in one line: a temporary folder to write in, a git work tree
+# of its own, whose files the gates ask git for, a checkout to build in, and
+# a path that the tests' launcher (VORTIK_TEST_LAUNCHER, whose words are
+# split at spaces) can take.
 preflight() {
     local temporary=${TMPDIR:-/tmp}
     [[ -d $temporary && -w $temporary ]] ||
         fail "the temporary folder $temporary (\$TMPDIR, or /tmp) is missing or cannot be written"
+    local lack
+    lack=$(work_tree_lack)
+    [[ -z $lack ]] || fail "$lack; CI runs in a checkout that git clone made"
     if ! mkdir -p build 2>/dev/null || [[ ! -w build ]]; then
         fail "the checkout $PWD is read-only: the gates build in its folder build"
     fi

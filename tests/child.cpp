@@ -79,11 +79,12 @@ struct ChildFailure {
     }
     ::close_range(3, static_cast<unsigned>(report) - 1, 0);
     ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
-    // As from a shell, whatever the test process itself does with SIGPIPE.
+    // As from a shell, whatever the test process itself does with SIGPIPE
+    // and SIGXFSZ. Ignored, a write past the file size limit fails with
+    // EFBIG instead of raising SIGXFSZ.
     ::signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    ::signal(SIGXFSZ, run.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
     if (run.file_size_limit != RLIM_INFINITY) {
-        // Past the limit a write then fails with EFBIG instead of raising SIGXFSZ.
-        ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{run.file_size_limit, run.file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) < 0) {
             report_failure(report, Step::file_size_limit);

@@ -58,6 +58,7 @@ struct ProgramRun {
     int out = -1;
     int err = -1;
     bool ignore_sigpipe = false;
+    bool ignore_sigxfsz = false;
     rlim_t file_size_limit = RLIM_INFINITY;
 };
 

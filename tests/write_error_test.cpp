@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -35,23 +36,24 @@ Fd pipe_without_reader()
 struct Failure {
     const char* name;
     Fd (*standard_output)();
-    bool ignore_sigpipe;
+    int ignored_signal; // SIGPIPE, SIGXFSZ or 0 for none
     rlim_t file_size_limit;
     const char* status;
     const char* message;
 };
 
 const Failure failures[] = {
-    {"standard_output_closed", empty_descriptor, false, RLIM_INFINITY, "exited 1",
+    {"standard_output_closed", empty_descriptor, 0, RLIM_INFINITY, "exited 1",
      "vortik: write error: Bad file descriptor\n"},
-    {"full_device", full_device, false, RLIM_INFINITY, "exited 1",
+    {"full_device", full_device, 0, RLIM_INFINITY, "exited 1",
      "vortik: write error: No space left on device\n"},
     // The first write fits; the second stops at the limit part of the way in.
-    {"file_size_limit_inside_the_second_write", memory_file, false, 160, "exited 1",
-     "vortik: write error: File too large\n"},
-    {"pipe_without_reader_sigpipe_ignored", pipe_without_reader, true, RLIM_INFINITY, "exited 1",
+    {"file_size_limit_inside_the_second_write_sigxfsz_ignored", memory_file, SIGXFSZ, 160,
+     "exited 1", "vortik: write error: File too large\n"},
+    {"file_size_limit_inside_the_second_write", memory_file, 0, 160, "killed by SIGXFSZ", ""},
+    {"pipe_without_reader_sigpipe_ignored", pipe_without_reader, SIGPIPE, RLIM_INFINITY, "exited 1",
      "vortik: write error: Broken pipe\n"},
-    {"pipe_without_reader", pipe_without_reader, false, RLIM_INFINITY, "killed by SIGPIPE", ""},
+    {"pipe_without_reader", pipe_without_reader, 0, RLIM_INFINITY, "killed by SIGPIPE", ""},
 };
 
 // Lets a failing case name its row instead of dumping its bytes.
@@ -74,7 +76,8 @@ TEST_P(WriteError, IsReportedAndFailsTheRun)
     ProgramRun run;
     run.out = out.get();
     run.err = err.get();
-    run.ignore_sigpipe = f.ignore_sigpipe;
+    run.ignore_sigpipe = f.ignored_signal == SIGPIPE;
+    run.ignore_sigxfsz = f.ignored_signal == SIGXFSZ;
     run.file_size_limit = f.file_size_limit;
     const int status = run_program(run);
 

@@ -74,4 +74,22 @@ TEST(Readme, GivesTheSizesOfTheReportAndOfItsWrites)
     EXPECT_EQ(given, measured) << "the report's size, then each write's";
 }
 
+// The source archive's name in README's commands is this version's, so that
+// they unpack the release that they stand beside.
+TEST(Readme, NamesTheSourceArchiveOfThisVersion)
+{
+    const std::regex archive(R"(vortik-([0-9]+(\.[0-9]+)+)\.tar\.xz)");
+    std::vector<std::string> named;
+    for (const std::string& line : lines_of("README.md")) {
+        for (std::sregex_iterator match(line.begin(), line.end(), archive), end; match != end;
+             ++match) {
+            named.push_back((*match)[1]);
+        }
+    }
+    ASSERT_FALSE(named.empty()) << "README.md names no source archive vortik-VERSION.tar.xz";
+    for (const std::string& version : named) {
+        EXPECT_EQ(version, VORTIK_VERSION) << "README.md names vortik-" << version << ".tar.xz";
+    }
+}
+
 } // namespace

@@ -5,7 +5,7 @@
 # version and date, the architectures that offer an archive, a stripped
 # program), and the dist gate's verdicts on what it made (an archive's files, owner, modes and
 # time, a program that runs in a root of its own, its link, the sums, two
-# releases that must be the same, and README's table of archives).
+# releases that must be the same, and README's table of archives and its links).
 
 bats_require_minimum_version 1.5.0
 
@@ -84,6 +84,44 @@ EOF
     run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
     [ "$status" -ne 0 ]
     [[ $output == *"/debian/changelog: no date such as"*"<a@example.org> 20 Dec 2026'"* ]]
+}
+
+# changelog ENTRY...: the fixture's debian/changelog, its entries newest
+# first, each "VERSION=DATE".
+changelog() {
+    mkdir -p "$fixtures/debian"
+    local entry
+    for entry in "$@"; do
+        printf 'vortik (%s) unstable; urgency=medium\n\n  * A change.\n\n -- A <a@example.org>  %s\n\n' \
+            "${entry%%=*}" "${entry#*=}"
+    done >"$fixtures/debian/changelog"
+}
+
+@test "the newest entry's version, seconds and date, its day of one digit or two, with older entries after it" {
+    # the entries, newest first, then the version, seconds and date expected
+    while IFS='|' read -r entries version seconds date; do
+        mapfile -t entries <<<"${entries// \/ /$'\n'}"
+        changelog "${entries[@]}"
+        run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
+        [ "$status" -eq 0 ] && [ "$output" = "$version $seconds" ] || {
+            echo "${entries[*]}: status $status, '$output', not '$version $seconds'"
+            return 1
+        }
+        # The version test passes with the man page of that date alone.
+        printf '.TH VORTIK 1 %s "vortik %s" "User Commands"\n' "$date" "$version" >"$fixtures/vortik.1"
+        run cmake -DVERSION="$version" -DSOURCE_DIR="$fixtures" -P tests/versions.cmake
+        [ "$status" -eq 0 ] || {
+            echo "${entries[*]}: the version test fails with the man page dated $date:"
+            echo "$output"
+            return 1
+        }
+    done <<'EOF'
+1.0.0=Tue, 1 Dec 2026 09:05:00 +0000|1.0.0|1796115900|2026-12-01
+1.0.0=Tue, 01 Dec 2026 09:05:00 +0000|1.0.0|1796115900|2026-12-01
+1.0.0=Sat, 9 Jan 2027 00:00:00 +0100|1.0.0|1799449200|2027-01-09
+0.2.0=Wed, 3 Feb 2027 12:00:00 +0100 / 0.1.0=Sun, 20 Dec 2026 23:30:00 +0000|0.2.0|1801652400|2027-02-03
+0.3.0=Sat, 9 Jan 2027 00:00:00 -0500 / 0.2.0=Sun, 20 Dec 2026 23:30:00 +0000 / 0.1.0=Tue, 1 Dec 2026 09:05:00 +0000|0.3.0|1799470800|2027-01-09
+EOF
 }
 
 @test "a stripped program passes, one with its symbol table or no ELF file at all fails, naming it" {
@@ -226,6 +264,9 @@ EOF
 
 @test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
     needs git:git
+    # The source archive, unpacked, has no git files to list.
+    lack=$(work_tree_lack)
+    [[ -z $lack ]] || skip "$lack"
     run source_layout 1.0
     [ "$status" -eq 0 ]
     [[ $output == *"drwxr-xr-x vortik-1.0/"$'\n'* ]]
@@ -296,7 +337,10 @@ EOF
     [ "$status" -ne 0 ]
     [ "$output" = "$sums lists vortik-1.0-amd64.tar.xz more than once" ]
 
-    sed '1 s/^./0/; 1 s/^00/11/' "$fixtures/sums" >"$sums"
+    # The first line's sum with its first digit changed, whatever it was.
+    sed '1 { s/^0/x/; s/^[^x]/0/; s/^x/1/ }' "$fixtures/sums" >"$sums"
+    run cmp -s "$fixtures/sums" "$sums"
+    [ "$status" -eq 1 ]
     run check_sums "$fixtures/dist"
     [ "$status" -ne 0 ]
     [ "${lines[-1]}" = "$sums: sha256sum -c finds a wrong sum (above)" ]
@@ -397,4 +441,29 @@ EOF
         diff <(echo "$removed") <(echo "$packed")
         return 1
     }
+}
+
+@test "README links only to files beside it, addresses and its own headings aside; a link to one that its folder lacks fails, naming it" {
+    mkdir -p "$fixtures/doc"
+    touch "$fixtures/doc/LICENSE"
+    printf '%s\n' '# vortik' 'See [the license](LICENSE), [the site](https://example.org/a#b),' \
+        '[mail](mailto:a@example.org) and [below](#building).' >"$fixtures/doc/README.md"
+    strictly check_readme_links "$fixtures/doc"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+    while read -r link; do
+        printf 'The [%s](%s).\n' "$link" "$link" >>"$fixtures/doc/README.md"
+        run check_readme_links "$fixtures/doc"
+        [ "$status" -ne 0 ]
+        [ "$output" = "$fixtures/doc/README.md links to ${link%#*}, which $fixtures/doc lacks" ]
+        sed -i '$ d' "$fixtures/doc/README.md"
+    done <<'EOF'
+CONTRIBUTING.md
+bench/results
+NOTICES#libraries
+EOF
+    rm "$fixtures/doc/README.md"
+    run check_readme_links "$fixtures/doc"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/doc holds no README.md" ]
 }

@@ -26,6 +26,28 @@ setup() {
     done
     PATH=$fixtures/bin:$PATH
     architectures_fixture
+    checkout_copy "$fixtures/checkout"
+    work_tree "$fixtures/checkout"
+}
+
+# work_tree FOLDER: makes FOLDER a git work tree of its own, as git clone
+# would: with git init where git is on PATH; without, a .git is all that
+# shows one.
+work_tree() {
+    if command -v git >/dev/null; then
+        git init -q "$1"
+    else
+        mkdir -p "$1/.git"
+    fi
+}
+
+# checkout_copy FOLDER: the parts of this checkout that .ci/run reads
+# before a gate runs, in FOLDER, so that .ci/run runs the same whether this
+# checkout is a git work tree or the source archive unpacked.
+checkout_copy() {
+    mkdir -p "$1/.ci" "$1/cmake"
+    cp "$checkout/.ci/run" "$checkout"/.ci/*.sh "$checkout/.ci/architectures" "$1/.ci/"
+    cp "$checkout/cmake/build-facts.sh" "$1/cmake/"
 }
 
 # gate NAME ORDER RUNS [COMMAND]: the fixture gate NAME, which says that it
@@ -35,10 +57,10 @@ gate() {
         "$1" "$2" "$3" "$1" "${4:-}" >"$gates/$1"
 }
 
-# ci [ARGUMENT...]: .ci/run of CHECKOUT (by default this one) on the fixture
-# gates.
+# ci [ARGUMENT...]: .ci/run of CHECKOUT (by default the copy of this one's)
+# on the fixture gates.
 ci() {
-    run env VORTIK_CI_GATES="$gates" bash "${checkout_under_test:-$checkout}/.ci/run" "$@"
+    run env VORTIK_CI_GATES="$gates" bash "${checkout_under_test:-$fixtures/checkout}/.ci/run" "$@"
 }
 
 # The summary's lines, each without its time.
@@ -122,17 +144,35 @@ usage_error() {
 
 @test "a checkout or a machine that the gates cannot use exits 2, naming it" {
     gate good 10 "by default"
-    # The parts of a checkout that .ci/run reads before a gate runs.
-    for place in "a checkout" checkout; do
-        mkdir -p "$fixtures/$place/.ci" "$fixtures/$place/cmake"
-        cp "$checkout/.ci/run" "$checkout"/.ci/*.sh "$checkout/.ci/architectures" "$fixtures/$place/.ci/"
-        cp "$checkout/cmake/build-facts.sh" "$fixtures/$place/cmake/"
+    # A checkout whose path holds a space, and the source archive unpacked,
+    # alone and in another repository's work tree, which is no git work
+    # tree of its own.
+    for place in "a checkout" unpacked repository/unpacked; do
+        checkout_copy "$fixtures/$place"
     done
-    checkout_under_test=$fixtures/checkout
+    work_tree "$fixtures/a checkout"
     ci good
     [ "$status" -eq 0 ]
     checkout_under_test="$fixtures/a checkout"
     usage_error "the checkout's path '$fixtures/a checkout' holds white space, which the tests' launcher words cannot take" good
+    unpacked="is not a git checkout: it has no .git, as the source archive unpacked has none"
+    checkout_under_test=$fixtures/unpacked
+    usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
+    if command -v git >/dev/null; then
+        git init -q "$fixtures/repository"
+        checkout_under_test=$fixtures/repository/unpacked
+        usage_error "$fixtures/repository/unpacked is not a git checkout of its own: git finds the work tree $fixtures/repository around it; CI runs in a checkout that git clone made" good
+    fi
+    # Without git on PATH, a checkout is one where it has a .git.
+    mkdir "$fixtures/no-git"
+    for tool in /usr/bin/* /bin/*; do
+        [[ ${tool##*/} == git || -e $fixtures/no-git/${tool##*/} ]] || ln -s "$tool" "$fixtures/no-git/"
+    done
+    checkout_under_test=$fixtures/checkout
+    PATH=$fixtures/bin:$fixtures/no-git ci good
+    [ "$status" -eq 0 ]
+    checkout_under_test=$fixtures/unpacked
+    PATH=$fixtures/bin:$fixtures/no-git usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
     checkout_under_test=''
     TMPDIR=$fixtures/no-such-folder usage_error \
         "the temporary folder $fixtures/no-such-folder (\$TMPDIR, or /tmp) is missing or cannot be written" good
@@ -200,7 +240,7 @@ late" ]
     TMPDIR=$fixtures/none run preflight
     [ "$status" -ne 0 ]
     [[ $output == "the temporary folder $fixtures/none (\$TMPDIR, or /tmp) is missing or cannot be written" ]]
-    mkdir -p "$fixtures/a checkout"
+    work_tree "$fixtures/a checkout"
     cd "$fixtures/a checkout"
     run preflight
     [ "$status" -ne 0 ]
