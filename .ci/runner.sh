@@ -89,11 +89,11 @@ expand_gate() {
     if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
 }
 
-# The commands that the gate NAME runs and PATH lacks, one a line: those of
-# its commands line; for a cross gate, also its row's compiler and emulator,
-# where this release builds the row.
-missing_commands() {
-    local file link triplet qemu command commands
+# The commands that the gate NAME runs, one a line: those of its commands
+# line; for a cross gate, also its row's compiler and emulator, where this
+# release builds the row.
+gate_commands() {
+    local file link triplet qemu commands
     file=$(gate_file "$1") || return
     read -ra commands <<<"$(gate_field "$file" commands)"
     if [[ $file == "$gates/cross" ]]; then
@@ -101,21 +101,18 @@ missing_commands() {
             qemu=$(row_field "$1" qemu) || return
         [[ $link == - ]] || commands+=("$triplet-g++" "qemu-$qemu")
     fi
-    for command in "${commands[@]}"; do
-        command -v "$command" >/dev/null || echo "$command"
-    done
+    printf '%s\n' "${commands[@]}"
 }
 
 # Runs the gate NAME in a shell of its own in which any failing command ends
-# it; a cross gate gets its architecture's name.
+# it, once the commands it runs are on PATH; a cross gate gets its
+# architecture's name.
 run_gate() {
-    local file missing
+    local file commands
     file=$(gate_file "$1") || return
-    missing=$(missing_commands "$1" | paste -sd ' ') || return
-    if [[ -n $missing ]]; then
-        echo "$1: not on PATH ($PATH): $missing" >&2
-        return 1
-    fi
+    commands=$(gate_commands "$1") || return
+    # shellcheck disable=SC2086 # one command a word
+    (fail_prefix="$1: " && require_commands $commands) || return 1
     if [[ $file == "$gates/cross" ]]; then
         bash -euo pipefail "$file" "$1"
     else

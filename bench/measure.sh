@@ -11,27 +11,9 @@ source cmake/build-facts.sh
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
-# The tools that bench/run runs, each as COMMAND:PACKAGE, the Debian package
-# that has it.
+# The commands that bench/run runs.
 # shellcheck disable=SC2034 # read by bench/run, which sources this file
-bench_tools=(cmake:cmake ninja:ninja-build cc:gcc c++:g++ readelf:binutils ld:binutils ld.lld:lld
-    valgrind:valgrind /usr/bin/time:time hyperfine:hyperfine getconf:libc-bin)
-
-# missing_tools TOOL...: for each COMMAND:PACKAGE among TOOLs whose command
-# this machine lacks, a line that names it and its package; fails if any.
-missing_tools() {
-    local tool command where status=0
-    for tool in "$@"; do
-        command=${tool%:*}
-        # bash finds a file that is not executable when it finds no other.
-        [[ -x $(command -v "$command") ]] && continue
-        where=" on PATH"
-        [[ $command == /* ]] && where=''
-        echo "bench/run: no $command$where: install ${tool#*:}" >&2
-        status=1
-    done
-    return "$status"
-}
+bench_tools=(cmake ninja cc c++ readelf ld ld.lld valgrind /usr/bin/time hyperfine getconf)
 
 # How many runs the median minor page faults of a figure is taken over: an
 # odd count, whose median is one of the runs' whole numbers.

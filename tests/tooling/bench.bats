@@ -308,24 +308,9 @@ path_without() {
     path=$(path_without hyperfine)
     PATH=$path run bench/run --quick
     [ "$status" -eq 1 ]
-    [[ $output == *"bench/run: no hyperfine on PATH: install hyperfine"* ]]
     # /usr/bin/time, which PATH does not find, may be missing too.
-    [ "$(grep -cv '^bench/run: no [^ ]*\( on PATH\)\?: install [^ ]*$' <<<"$output")" -eq 0 ]
+    [[ $output =~ ^"bench/run: not on PATH ($path): "(/usr/bin/time \(Debian package time\), )?"hyperfine (Debian package hyperfine)"$ ]]
     [ ! -e "$fixtures/ran" ]
-}
-
-@test "the missing tools: each command that is not there or cannot run, with its package" {
-    mkdir -p "$fixtures/bin"
-    touch "$fixtures/bin/not-executable"
-    PATH=$fixtures/bin:$PATH run missing_tools sh:dash no-such-tool:some-package \
-        not-executable:its-package "$fixtures/time:time" "$BASH:bash"
-    [ "$status" -ne 0 ]
-    [ "$output" = "bench/run: no no-such-tool on PATH: install some-package
-bench/run: no not-executable on PATH: install its-package
-bench/run: no $fixtures/time: install time" ]
-    run missing_tools sh:dash "$BASH:bash"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
 }
 
 @test "the instructions: callgrind's count, or a failure with the first line of its log" {

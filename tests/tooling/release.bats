@@ -54,15 +54,13 @@ strictly() {
     run bash -euo pipefail -c 'source .ci/release.sh && "$@"' strictly "$@"
 }
 
-# needs COMMAND:PACKAGE...: skips the test where this machine lacks a
-# command that it runs, as the README's quick start does; the dist gate
-# installs them all and fails on a skipped test.
+# needs COMMAND...: skips the test where this machine lacks a command that
+# it runs, as the README's quick start does; the dist gate installs them all
+# and fails on a skipped test.
 needs() {
-    local command
-    for command in "$@"; do
-        command -v "${command%:*}" >/dev/null ||
-            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
-    done
+    local lacking
+    lacking=$(lacking_commands "$@" | paste -sd ' ')
+    [[ -z $lacking ]] || skip "not on this machine, which the dist gate installs: $lacking"
 }
 
 @test "the changelog's version and its date in seconds since 1970, in any zone, across a leap day" {
@@ -195,7 +193,7 @@ g++-arm-linux-gnueabihf" ]
 }
 
 @test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
-    needs xz:xz-utils
+    needs xz
     release_layout 1.0 amd64 >"$fixtures/layout"
     top=vortik-1.0-amd64
     stage amd64
@@ -235,7 +233,7 @@ EOF
 }
 
 @test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
-    needs git:git
+    needs git
     run source_layout 1.0
     [ "$status" -eq 0 ]
     [[ $output == *"drwxr-xr-x vortik-1.0/"$'\n'* ]]
@@ -247,7 +245,7 @@ EOF
 }
 
 @test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
-    needs bwrap:bubblewrap qemu-x86_64:qemu-user
+    needs bwrap qemu-x86_64
     for program in static-pie static; do
         strictly check_runs_alone amd64 "$programs/$program" "$programs/report"
         [ "$status" -eq 0 ]
@@ -288,7 +286,7 @@ EOF
 }
 
 @test "the sums pass as sha256sum writes them and fail, naming the cause, on a wrong or missing line" {
-    needs xz:xz-utils
+    needs xz
     release "$fixtures/dist" amd64 i386
     strictly check_sums "$fixtures/dist"
     [ "$status" -eq 0 ]
@@ -329,7 +327,7 @@ EOF
 }
 
 @test "two releases pass when byte-identical and fail, naming the first file, on a file that differs or is in one alone" {
-    needs xz:xz-utils
+    needs xz
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
     strictly check_same_release "$fixtures/one" "$fixtures/two"
@@ -357,7 +355,7 @@ EOF
 
 # shellcheck disable=SC2016 # the backquotes are Markdown's
 @test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
-    needs xz:xz-utils
+    needs xz
     release "$fixtures/dist" amd64 i386
     readme=$fixtures/README.md
     table() {

@@ -193,7 +193,7 @@ late" ]
     sed -i '1a # commands: bash no-such-command' "$gates/needy"
     run run_gate needy
     [ "$status" -ne 0 ]
-    [[ $output == "needy: not on PATH ("*"): no-such-command" ]]
+    [ "$output" = "needy: not on PATH ($PATH): no-such-command" ]
 }
 
 @test "a checkout or a temporary folder that the gates cannot use fails at once, naming it" {
