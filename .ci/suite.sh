@@ -33,13 +33,13 @@ failed_tests() {
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
 # as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
 # and its report shows that it ran tests of WHAT (by default the program
-# built in BUILD).
+# built in BUILD). ctest runs as the test preset runs it, in BUILD, which
+# writes its report BUILD/ctest.xml.
 suite() {
     local build=$1 expected=${2:-$PWD/$1/vortik}
     shift $(($# < 2 ? $# : 2))
     rm -f "$build/ctest.xml"
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
-        suite_failure "$build"
+    ctest --preset test --test-dir "$build" "$@" || suite_failure "$build"
     check_suite_report "$build" "$expected"
 }
 
