@@ -30,6 +30,26 @@ failed_tests() {
     sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
 }
 
+# suite_outcome REPORT: what ctest's JUnit report REPORT says of its run:
+# failed, where a test failed; passed, where tests ran and none failed;
+# nothing, where there is no report or it counts no test that ran.
+suite_outcome() {
+    local count failed
+    [[ -f $1 ]] || {
+        echo nothing
+        return
+    }
+    count=$(tests_run "$1") || true
+    failed=$(tests_failed "$1") || true
+    if ((failed > 0)); then
+        echo failed
+    elif ((count > 0)); then
+        echo passed
+    else
+        echo nothing
+    fi
+}
+
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
 # as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
 # and its report shows that it ran tests of WHAT (by default the program
@@ -105,9 +125,10 @@ valgrind_findings() {
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the
-# suite that RESULTS records, a line each, NAME, passed or failed, and the
-# tests that failed: the first, unchanged, must pass, and every mutant
-# after it fail. Prints a table of the tests that failed on each mutant.
+# suite that RESULTS records, a line each, NAME, its report's outcome
+# (suite_outcome) and the tests that failed: the first, unchanged, must
+# pass, and every mutant after it fail. Prints a table of the tests that
+# failed on each mutant.
 mutants_verdict() {
     local name outcome tests status=0 mutants=0
     {
@@ -124,8 +145,11 @@ mutants_verdict() {
             if [[ $outcome == passed ]]; then
                 printf '%-26s %s\n' "$name" "NONE: the suite passes"
                 status=1
+            elif [[ $outcome != failed ]]; then
+                printf '%-26s %s\n' "$name" "NONE: ctest's report counts no test that ran"
+                status=1
             elif [[ -z $tests ]]; then
-                printf '%-26s %s\n' "$name" "NONE: ctest failed, but no test did"
+                printf '%-26s %s\n' "$name" "NONE: ctest's report counts a failed test, but names none"
                 status=1
             else
                 printf '%-26s %s\n' "$name" "$tests"

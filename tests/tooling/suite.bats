@@ -135,6 +135,30 @@ Runs/Error.Reported/close_fails" ]
     [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
 }
 
+@test "a run's outcome, from its report alone: failed where a test failed, passed where tests ran, else nothing" {
+    local cases expected failed=0
+    while IFS='|' read -r cases expected; do
+        rm -rf "$fixtures/run"
+        if [[ $cases != none ]]; then
+            # shellcheck disable=SC2086 # one case a word
+            report "$fixtures/run" $cases
+        fi
+        [ "$(suite_outcome "$fixtures/run/ctest.xml")" = "$expected" ] || {
+            echo "$cases: $(suite_outcome "$fixtures/run/ctest.xml"), not $expected"
+            failed=1
+        }
+    done <<'EOF'
+run run|passed
+run fail|failed
+fail|failed
+notrun notrun|nothing
+notrun run|passed
+|nothing
+none|nothing
+EOF
+    ((failed == 0))
+}
+
 @test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
     printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
         >"$fixtures/results"
@@ -155,7 +179,17 @@ Runs/Error.Reported/close_fails" ]
     printf 'unchanged passed\nflush_moved failed\n' >"$fixtures/results"
     run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
-    [[ $output == *"flush_moved                NONE: ctest failed, but no test did"* ]]
+    [[ $output == *"flush_moved                NONE: ctest's report counts a failed test, but names none"* ]]
+
+    printf 'unchanged passed\nflush_moved nothing\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"flush_moved                NONE: ctest's report counts no test that ran"* ]]
+
+    printf 'unchanged nothing\nflush_moved failed Report.C\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: "* ]]
 
     printf 'unchanged passed\n' >"$fixtures/results"
     run mutants_verdict "$fixtures/results"
