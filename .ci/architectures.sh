@@ -1,16 +1,22 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# The rows of .ci/architectures, each field for a release's columns, this
-# machine's release and the cross gates that it can run.
+# The rows of .ci/architectures, each field for a release's columns, the
+# archive's name of a release and the cross gates that this machine can run.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
 
 architectures_table=.ci/architectures
 
-# The Debian release that this machine runs, such as 12; none on unstable.
-this_release() {
-    os_release VERSION_ID
+# release_codename RELEASE: the name of the Debian release RELEASE, such as
+# 12 or unstable, in the archive's dists, such as bookworm or sid.
+release_codename() {
+    case $1 in
+    12) echo bookworm ;;
+    13) echo trixie ;;
+    unstable) echo sid ;;
+    *) fail "no Debian release '$1': 12, 13 or unstable" ;;
+    esac
 }
 
 # The cross gates: every architecture but this machine's whose row this

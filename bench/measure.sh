@@ -184,14 +184,6 @@ budget_of() {
     echo "${fields[4]} ${fields[5]}"
 }
 
-# The release that OS_RELEASE names, such as debian-12; one with no
-# version, such as Debian's unstable, by its ID alone.
-release() {
-    local id version
-    id=$(os_release ID "$1") && version=$(os_release VERSION_ID "$1") || return
-    echo "${id:-linux}${version:+-$version}"
-}
-
 # outside NAME FIGURE ROW LOWEST HIGHEST: fails when FIGURE lies outside
 # LOWEST to HIGHEST, saying which way it went from ROW.
 outside() {

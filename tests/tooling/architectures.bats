@@ -123,3 +123,20 @@ ppc64el" ]
     [ "$status" -ne 0 ]
     [[ $output == *"no line '# releases: N...'" ]]
 }
+
+@test "each release of the table, and unstable, has its name in the archive; another fails, naming it" {
+    local release releases
+    read -ra releases <<<"$(sed -n 's/^# releases: *//p' .ci/architectures)"
+    [ "${#releases[@]}" -gt 0 ]
+    for release in "${releases[@]}" unstable; do
+        run release_codename "$release"
+        [ "$status" -eq 0 ] && [[ $output =~ ^[a-z]+$ ]] || {
+            echo "$release: status $status, '$output'"
+            return 1
+        }
+    done
+    [ "$(release_codename 12)" = bookworm ] && [ "$(release_codename unstable)" = sid ]
+    run release_codename bookworm
+    [ "$status" -ne 0 ]
+    [ "$output" = "no Debian release 'bookworm': 12, 13 or unstable" ]
+}

@@ -132,20 +132,6 @@ EOF
     ((failed == 0))
 }
 
-@test "the release that os-release names: the ID and its version, the ID alone, or linux" {
-    local lines expected failed=0
-    while read -r lines expected; do
-        printf '%b\n' "$lines" >"$fixtures/os-release"
-        equal "the release of $lines" "$expected" "$(release "$fixtures/os-release")" || failed=1
-    done <<'EOF'
-ID=debian\nVERSION_ID="12"              debian-12
-ID=debian\nVERSION_CODENAME=sid         debian
-ID=ubuntu\nVERSION_ID="12"              ubuntu-12
-NAME=Debian                             linux
-EOF
-    ((failed == 0))
-}
-
 @test "the median of faults is taken over an odd count of runs, whose median is a whole number" {
     run odd_count "the median of faults" "$fault_runs"
     [ "$status" -eq 0 ]

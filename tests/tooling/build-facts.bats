@@ -1,13 +1,30 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# cmake/build-facts.sh: fail and its prefix, and the commands that a script
-# needs, each named with the Debian package that has it.
+# cmake/build-facts.sh: this system's Debian release, and the commands that
+# a script needs, each named with the Debian package that has it.
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=cmake/build-facts.sh
     source cmake/build-facts.sh
     fixtures=$BATS_TEST_TMPDIR
+}
+
+@test "the release that os-release names: its version, or unstable where it has none" {
+    local lines expected actual failed=0
+    while read -r lines expected; do
+        printf '%b\n' "$lines" >"$fixtures/os-release"
+        actual=$(release_of "$fixtures/os-release")
+        [[ $actual == "$expected" ]] || {
+            echo "$lines: '$actual', not '$expected'"
+            failed=1
+        }
+    done <<'EOF'
+ID=debian\nVERSION_ID="12"\nVERSION_CODENAME=bookworm   12
+ID=debian\nVERSION_ID="13"                               13
+ID=debian\nVERSION_CODENAME=sid                          unstable
+EOF
+    ((failed == 0))
 }
 
 @test "a command's Debian package, where the name of the command and the package differ or the command is another's" {
