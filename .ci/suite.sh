@@ -53,13 +53,15 @@ suite_outcome() {
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
 # as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
 # and its report shows that it ran tests of WHAT (by default the program
-# built in BUILD). ctest runs as the test preset runs it, in BUILD, which
-# writes its report BUILD/ctest.xml.
+# built in BUILD). BUILD is a preset's, build/PRESET, whose test preset
+# gives ctest its options and the report BUILD/ctest.xml; CMake 3.25's
+# ctest takes no other folder for a preset's run.
 suite() {
-    local build=$1 expected=${2:-$PWD/$1/vortik}
+    local build=$1 expected=${2:-$PWD/$1/vortik} preset=${1#build/}
     shift $(($# < 2 ? $# : 2))
+    [[ $build == "build/$preset" ]] || fail "$build: the suite runs in the build of a test preset, build/PRESET"
     rm -f "$build/ctest.xml"
-    ctest --preset test --test-dir "$build" "$@" || suite_failure "$build"
+    ctest --preset "$preset" "$@" || suite_failure "$build"
     check_suite_report "$build" "$expected"
 }
 

@@ -111,6 +111,12 @@ Runs/Error.Reported/close_fails" ]
     [[ $output == *"ctest wrote no report"* ]]
 }
 
+@test "a suite runs in a test preset's build, and in no other folder" {
+    run suite "$fixtures/build"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/build: the suite runs in the build of a test preset, build/PRESET" ]
+}
+
 @test "a failed suite names its failed tests, the first five, or says its report names none" {
     local case cases=()
     for case in A B C D E F G; do
