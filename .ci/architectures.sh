@@ -31,6 +31,22 @@ cross_gates() {
     done
 }
 
+# row_tool NAME TOOL: for the row NAME, where this release builds it, its
+# cross compiler's command (compiler), the package that has it
+# (compiler-package), or its emulator's command (emulator); nothing where
+# this release cannot build the row.
+row_tool() {
+    local link triplet qemu
+    link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) && qemu=$(row_field "$1" qemu) || return
+    [[ $link != - ]] || return 0
+    case $2 in
+    compiler) echo "$triplet-g++" ;;
+    compiler-package) echo "g++-$triplet" ;;
+    emulator) echo "qemu-$qemu" ;;
+    *) fail "no tool '$2' of a row: compiler, compiler-package or emulator" ;;
+    esac
+}
+
 # The fields of each release's columns in a row of .ci/architectures, after
 # the row's name, triplet and qemu, as its "# releases:" line names the
 # releases.

@@ -196,6 +196,19 @@ outside() {
     fi
 }
 
+# held_releases BUDGETS: the Debian releases of BUDGETS's line "# releases:
+# N...", on which a toolchain must have its rows. Fails, naming BUDGETS,
+# where it has no such line.
+held_releases() {
+    local releases
+    releases=$(sed -n 's/^# releases: *//p' "$1") || return
+    [[ -n $releases ]] || {
+        echo "perf: $1: no line '# releases: N...'" >&2
+        return 1
+    }
+    echo "$releases"
+}
+
 # verdict KEY INSTRUCTIONS FAULTS BUDGETS HELD: whether the figures
 # measured for KEY are those of its row in BUDGETS, within the tolerances.
 # With no row, fails where HELD is "yes" (a toolchain that must have one)

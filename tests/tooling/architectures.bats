@@ -61,7 +61,7 @@ EOF
     run row_field armh link 12
     [ "$status" -ne 0 ]
     [[ $output == *"no row armh" ]]
-    gate cross 20 "by default" qemu-user
+    gate cross 20 "by default" "qemu-user @cross-compiler"
     run gate_packages sh4
     [ "$output" = qemu-user ]
     ((failed == 0))

@@ -142,6 +142,19 @@ EOF
     [ "$status" -ne 0 ]
 }
 
+@test "the releases whose toolchains must have their rows: the budgets' releases line, or a failure naming the file" {
+    run held_releases bench/budgets
+    [ "$status" -eq 0 ]
+    [[ $output =~ ^[0-9a-z]+( [0-9a-z]+)*$ ]]
+    echo "# releases: 12 unstable" >>"$fixtures/budgets"
+    run held_releases "$fixtures/budgets"
+    [ "$output" = "12 unstable" ]
+    sed -i '/^# releases:/d' "$fixtures/budgets"
+    run held_releases "$fixtures/budgets"
+    [ "$status" -ne 0 ]
+    [ "$output" = "perf: $fixtures/budgets: no line '# releases: N...'" ]
+}
+
 @test "the budgets lookup: a key's figures, nothing for a key with no row, a failure for two rows" {
     run budget_of "$toolchain release" "$fixtures/budgets"
     [ "$output" = "90000 50" ]

@@ -21,7 +21,7 @@ setup() {
 
 @test "the packages: @build and @tests expanded, a row's cross compiler added, none for a file that declares none" {
     gate plain 10 "by default" "@build @tests extra"
-    gate cross 20 "by default" "qemu-user"
+    gate cross 20 "by default" "qemu-user @cross-compiler"
     gate bare 30 "by default"
     run gate_packages plain
     [ "$status" -eq 0 ]

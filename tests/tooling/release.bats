@@ -180,7 +180,7 @@ release() {
 @test "the dist gate's packages: its line's, and the cross compiler of each row but this machine's that offers an archive" {
     gates=$fixtures/gates
     mkdir "$gates"
-    printf '# packages: bats qemu-user\n# order: 145\n# runs: by default\n' >"$gates/dist"
+    printf '# packages: bats qemu-user @cross-compilers\n# order: 145\n# runs: by default\n' >"$gates/dist"
     host=$(dpkg --print-architecture)
     echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
         >>"$architectures_table"

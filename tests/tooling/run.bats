@@ -196,6 +196,29 @@ late" ]
     [ "$output" = "needy: not on PATH ($PATH): no-such-command" ]
 }
 
+@test "a gate that takes its architecture gets its name, and its commands line names its row's tools" {
+    # shellcheck disable=SC2016 # the gate expands it
+    printf '%s\n' "# order: 1" "# runs: by default" "# argument: architecture" \
+        "# commands: bash @cross-compiler @emulator" 'echo "the gate ran for ${1-no architecture}"' >"$gates/cross"
+    run gate_commands armhf
+    [ "$output" = "bash
+arm-linux-gnueabihf-g++
+qemu-arm" ]
+    # Debian 12 cannot build sh4: none of its tools.
+    run gate_commands sh4
+    [ "$output" = bash ]
+    run run_gate sh4
+    [ "$status" -eq 0 ]
+    [ "$output" = "the gate ran for sh4" ]
+    sed -i '/^# argument:/d' "$gates/cross"
+    run run_gate sh4
+    [ "$output" = "the gate ran for no architecture" ]
+    printf '# order: 1\n# runs: by default\n# argument: file\n' >"$gates/odd"
+    run check_gate odd
+    [ "$status" -ne 0 ]
+    [ "$output" = "$gates/odd: its line '# argument: file' names no argument but architecture" ]
+}
+
 @test "a checkout or a temporary folder that the gates cannot use fails at once, naming it" {
     TMPDIR=$fixtures/none run preflight
     [ "$status" -ne 0 ]
