@@ -109,8 +109,9 @@ gate_commands() {
 }
 
 # Runs the gate NAME in a shell of its own in which any failing command ends
-# it, once the commands it runs are on PATH; a gate whose file takes its
-# architecture as its argument gets its name.
+# it and fail's lines start with "NAME: ", once the commands it runs are on
+# PATH; a gate whose file takes its architecture as its argument gets its
+# name.
 run_gate() {
     local file commands arguments=()
     file=$(gate_file "$1") || return
@@ -118,7 +119,7 @@ run_gate() {
     # shellcheck disable=SC2086 # one command a word
     (fail_prefix="$1: " && require_commands $commands) || return 1
     [[ $(gate_field "$file" argument) != architecture ]] || arguments=("$1")
-    bash -euo pipefail "$file" "${arguments[@]}"
+    fail_prefix="$1: " bash -euo pipefail "$file" "${arguments[@]}"
 }
 
 # run_summary RECORD...: the summary line of each of .ci/run's records of a

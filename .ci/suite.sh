@@ -121,9 +121,9 @@ check_launcher() {
 valgrind_findings() {
     local files status=0
     files=("$1"/*.log)
-    [[ -f ${files[0]} ]] || fail "memcheck: no valgrind log in $1"
+    [[ -f ${files[0]} ]] || fail "no valgrind log in $1"
     grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "${files[@]}" || status=$?
-    ((status <= 1)) || fail "memcheck: the valgrind logs in $1 cannot be read (above)"
+    ((status <= 1)) || fail "the valgrind logs in $1 cannot be read (above)"
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the
@@ -136,10 +136,10 @@ mutants_verdict() {
     {
         read -r name outcome tests
         if [[ $name != unchanged || $outcome != passed ]]; then
-            echo "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: $tests" >&2
+            complain "the suite fails on the unchanged main.cpp, built as the mutants are: $tests"
             status=1
         else
-            echo "mutants: the unchanged main.cpp passes the suite"
+            echo "the unchanged main.cpp passes the suite"
         fi
         printf '%-26s %s\n' mutant "tests that failed on it"
         while read -r name outcome tests; do
@@ -159,7 +159,7 @@ mutants_verdict() {
         done
     } <"$1"
     ((mutants > 0)) || {
-        echo "mutants: no mutant was run" >&2
+        complain "no mutant was run"
         status=1
     }
     return "$status"

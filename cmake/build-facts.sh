@@ -8,14 +8,25 @@
 # commands that they need, each with the Debian package that has it: the
 # only file that bench/ and cmake/ source, and the one under all of .ci/'s.
 
-# What starts each line that fail prints, such as "mutants: "; a script
-# that wants one sets it once, after sourcing this file, which leaves it
-# as it is when sourced again.
+# What starts each line that fail prints, such as "mutants: ": .ci/run
+# gives a gate its name, and a script that runs outside a gate sets its own
+# once, after sourcing this file, which leaves it as it is when sourced
+# again. It stays in this shell: what the script runs starts without it.
 : "${fail_prefix=}"
+export -n fail_prefix
 
-# fail MESSAGE...: prints MESSAGE as one line on standard error and exits 1.
-fail() {
+# complain MESSAGE...: prints MESSAGE as one line on standard error, after
+# the prefix.
+complain() {
     echo "$fail_prefix$*" >&2
+}
+
+# fail MESSAGE...: complains of MESSAGE and exits 1. A MESSAGE that starts
+# with the prefix already, as where a check names the gate it runs in, has
+# it once.
+fail() {
+    local message="$*"
+    complain "${message#"$fail_prefix"}"
     exit 1
 }
 

@@ -151,6 +151,10 @@ usage_error() {
     fail_prefix="mutants: " run fail "no mutant" "was run"
     [ "$status" -eq 1 ]
     [ "$output" = "mutants: no mutant was run" ]
+    # A message that names the prefix already, as a check given the gate's
+    # name does, has it once.
+    fail_prefix="mutants: " run fail "mutants: no mutant was run"
+    [ "$output" = "mutants: no mutant was run" ]
     run usage_check fail "no gate"
     [ "$status" -eq 2 ]
     [ "$output" = "no gate" ]
@@ -228,6 +232,16 @@ qemu-arm" ]
     run preflight
     [ "$status" -ne 0 ]
     [[ $output == *"holds white space"* ]]
+}
+
+@test "a gate's failures start with its name, and what it runs starts without the prefix" {
+    # shellcheck disable=SC2016 # the gate expands it
+    printf '%s\n' "# order: 1" "# runs: by default" "source cmake/build-facts.sh" \
+        'bash -c "source cmake/build-facts.sh && fail \"a child fails\"" || true' 'fail "it fails"' >"$gates/failing"
+    run run_gate failing
+    [ "$status" -eq 1 ]
+    [ "$output" = "a child fails
+failing: it fails" ]
 }
 
 @test "a gate ends at its first failing command" {

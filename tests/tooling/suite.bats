@@ -168,39 +168,39 @@ EOF
 @test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
     printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
         >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -eq 0 ]
     [[ $output == *"report_byte_changed        Report.A Report.B"* ]]
 
     printf 'unchanged failed Report.A\nflush_moved failed Report.C\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
-    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"* ]]
+    [[ $output == "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"$'\n'* ]]
 
     printf 'unchanged passed\nflush_moved passed\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
     [[ $output == *"flush_moved                NONE: the suite passes"* ]]
 
     printf 'unchanged passed\nflush_moved failed\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
     [[ $output == *"flush_moved                NONE: ctest's report counts a failed test, but names none"* ]]
 
     printf 'unchanged passed\nflush_moved nothing\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
     [[ $output == *"flush_moved                NONE: ctest's report counts no test that ran"* ]]
 
     printf 'unchanged nothing\nflush_moved failed Report.C\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
     [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: "* ]]
 
     printf 'unchanged passed\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
-    [[ $output == *"no mutant was run" ]]
+    [ "${output##*$'\n'}" = "mutants: no mutant was run" ]
 }
 
 @test "memcheck's findings: the logs with an error or a leak" {
@@ -208,22 +208,22 @@ EOF
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
     echo '==2== ERROR SUMMARY: 2 errors from 1 contexts' >"$fixtures/logs/2.log"
     printf '==3==    definitely lost: 16 bytes in 1 blocks\n==3== ERROR SUMMARY: 0 errors\n' >"$fixtures/logs/3.log"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$output" = "$fixtures/logs/2.log
 $fixtures/logs/3.log" ]
 }
 
 @test "memcheck's findings fail on a folder without a log or with a log that cannot be read" {
     mkdir -p "$fixtures/logs"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -ne 0 ]
     [ "$output" = "memcheck: no valgrind log in $fixtures/logs" ]
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
     mkdir "$fixtures/logs/2.log"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -ne 0 ]
     [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
 }
