@@ -1,16 +1,22 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# The rows of .ci/architectures, each field for a release's columns, this
-# machine's release and the cross gates that it can run.
+# The rows of .ci/architectures, each field for a release's columns, the
+# archive's name of a release and the cross gates that this machine can run.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
 
 architectures_table=.ci/architectures
 
-# The Debian release that this machine runs, such as 12; none on unstable.
-this_release() {
-    os_release VERSION_ID
+# release_codename RELEASE: the name of the Debian release RELEASE, such as
+# 12 or unstable, in the archive's dists, such as bookworm or sid.
+release_codename() {
+    case $1 in
+    12) echo bookworm ;;
+    13) echo trixie ;;
+    unstable) echo sid ;;
+    *) fail "no Debian release '$1': 12, 13 or unstable" ;;
+    esac
 }
 
 # The cross gates: every architecture but this machine's whose row this
@@ -23,6 +29,22 @@ cross_gates() {
         link=$(row_field "$name" link) || return
         [[ $link == - ]] || echo "$name"
     done
+}
+
+# row_tool NAME TOOL: for the row NAME, where this release builds it, its
+# cross compiler's command (compiler), the package that has it
+# (compiler-package), or its emulator's command (emulator); nothing where
+# this release cannot build the row.
+row_tool() {
+    local link triplet qemu
+    link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) && qemu=$(row_field "$1" qemu) || return
+    [[ $link != - ]] || return 0
+    case $2 in
+    compiler) echo "$triplet-g++" ;;
+    compiler-package) echo "g++-$triplet" ;;
+    emulator) echo "qemu-$qemu" ;;
+    *) fail "no tool '$2' of a row: compiler, compiler-package or emulator" ;;
+    esac
 }
 
 # The fields of each release's columns in a row of .ci/architectures, after

@@ -41,10 +41,10 @@ tidied_sources() {
 check_installed() {
     local file
     for file in bin/vortik share/man/man1/vortik.1; do
-        [[ -f $1/$file ]] || fail "install: the install under $1 holds no $file"
-        [[ -s $1/$file ]] || fail "install: $1/$file is empty"
+        [[ -f $1/$file ]] || fail "the install under $1 holds no $file"
+        [[ -s $1/$file ]] || fail "$1/$file is empty"
     done
-    [[ -x $1/bin/vortik ]] || fail "install: $1/bin/vortik is not executable"
+    [[ -x $1/bin/vortik ]] || fail "$1/bin/vortik is not executable"
 }
 
 # What groff warns of as it renders the man page FILE, every warning on.
@@ -58,7 +58,7 @@ man_warnings() {
 check_memcheck_link() {
     local made
     made=$(link_of "$1")
-    [[ $made == dynamic ]] || fail "memcheck: $1 is linked $made; valgrind checks a dynamic program"
+    [[ $made == dynamic ]] || fail "$1 is linked $made; valgrind checks a dynamic program"
 }
 
 # Configures the preset PRESET into build/PRESET and builds it.

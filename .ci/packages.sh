@@ -45,7 +45,8 @@ test_packages() {
 # The Debian packages that the words of a gate's packages line stand for, one
 # a line: @build for the build's packages, @build-tools for those but the
 # compiler, @tests for those of .ci/test-packages, @shell-tests for those
-# that only tests in shell need, any other word for itself.
+# that only tests in shell need, any other word for itself (gate_packages
+# reads the words that stand for a row's packages).
 package_words() {
     local word
     for word in "$@"; do
@@ -59,25 +60,29 @@ package_words() {
     done
 }
 
-# The Debian packages that the gate NAME needs, one a line: the words of its
-# file's packages line; for a cross gate, also its row's cross compiler,
-# where this release builds the row; for the dist gate, the cross compiler
-# of each row but this machine's whose archive it makes.
+# The Debian packages that the gate NAME needs, one a line: those that the
+# words of its file's packages line stand for (package_words), where
+# @cross-compiler stands for the cross compiler of the gate's row, NAME,
+# where this release builds it, and @cross-compilers for that of each row
+# but this machine's whose archive .ci/dist makes.
 gate_packages() {
-    local file link triplet name offered
+    local file word name offered
     file=$(gate_file "$1") || return
-    # shellcheck disable=SC2046 # one word a package
-    package_words $(gate_field "$file" packages) || return
-    if [[ $file == "$gates/cross" ]]; then
-        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
-        [[ $link == - ]] || echo "g++-$triplet"
-    elif [[ $file == "$gates/dist" ]]; then
-        # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
-        offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
-        for name in $offered; do
-            [[ $name == "$(dpkg --print-architecture)" ]] || echo "g++-$(row_field "$name" triplet)"
-        done
-    fi
+    for word in $(gate_field "$file" packages); do
+        case $word in
+        @cross-compiler)
+            row_tool "$1" compiler-package || return
+            ;;
+        @cross-compilers)
+            # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
+            offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
+            for name in $offered; do
+                [[ $name == "$(dpkg --print-architecture)" ]] || echo "g++-$(row_field "$name" triplet)"
+            done
+            ;;
+        *) package_words "$word" || return ;;
+        esac
+    done
 }
 
 # dpkg's Status of the package PACKAGE, such as "install ok installed", a

@@ -63,12 +63,16 @@ gate_field() {
 }
 
 # Fails, naming FILE, unless the gate file FILE declares its order, a whole
-# number, and when it runs: "by default" or "when named".
+# number, and when it runs: "by default" or "when named"; and, if it takes
+# an argument, that it is its architecture, the row that the gate's name
+# is.
 check_gate_file() {
     [[ $(gate_field "$1" order) =~ ^[0-9]+$ ]] ||
         fail "$1: no line '# order: N', N a whole number, among the comment lines that open it"
     [[ $(gate_field "$1" runs) =~ ^(by default|when named)$ ]] ||
         fail "$1: no line '# runs: by default' or '# runs: when named' among the comment lines that open it"
+    [[ $(gate_field "$1" argument) =~ ^(architecture)?$ ]] ||
+        fail "$1: its line '# argument: $(gate_field "$1" argument)' names no argument but architecture"
 }
 
 # Fails, naming the cause, unless NAME is a gate whose file declares its
@@ -113,38 +117,33 @@ expand_gate() {
     if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
 }
 
-# The commands that the gate NAME runs and PATH lacks, one a line: those of
-# its commands line; for a cross gate, also its row's compiler and emulator,
-# where this release builds the row.
-missing_commands() {
-    local file link triplet qemu command commands
+# The commands that the gate NAME runs, one a line: the words of its
+# commands line, where @cross-compiler and @emulator stand for those of the
+# gate's row, NAME, where this release builds it.
+gate_commands() {
+    local file word
     file=$(gate_file "$1") || return
-    read -ra commands <<<"$(gate_field "$file" commands)"
-    if [[ $file == "$gates/cross" ]]; then
-        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) &&
-            qemu=$(row_field "$1" qemu) || return
-        [[ $link == - ]] || commands+=("$triplet-g++" "qemu-$qemu")
-    fi
-    for command in "${commands[@]}"; do
-        command -v "$command" >/dev/null || echo "$command"
+    for word in $(gate_field "$file" commands); do
+        case $word in
+        @cross-compiler) row_tool "$1" compiler || return ;;
+        @emulator) row_tool "$1" emulator || return ;;
+        *) echo "$word" ;;
+        esac
     done
 }
 
 # Runs the gate NAME in a shell of its own in which any failing command ends
-# it; a cross gate gets its architecture's name.
+# it and fail's lines start with "NAME: ", once the commands it runs are on
+# PATH; a gate whose file takes its architecture as its argument gets its
+# name.
 run_gate() {
-    local file missing
+    local file commands arguments=()
     file=$(gate_file "$1") || return
-    missing=$(missing_commands "$1" | paste -sd ' ') || return
-    if [[ -n $missing ]]; then
-        echo "$1: not on PATH ($PATH): $missing" >&2
-        return 1
-    fi
-    if [[ $file == "$gates/cross" ]]; then
-        gate_shell "$1" "$file" "$1"
-    else
-        gate_shell "$1" "$file"
-    fi
+    commands=$(gate_commands "$1") || return
+    # shellcheck disable=SC2086 # one command a word
+    (fail_prefix="$1: " && require_commands $commands) || return 1
+    [[ $(gate_field "$file" argument) != architecture ]] || arguments=("$1")
+    fail_prefix="$1: " gate_shell "$1" "$file" "${arguments[@]}"
 }
 
 # gate_shell NAME FILE [ARGUMENT...]: runs the gate file FILE of the gate

@@ -30,16 +30,38 @@ failed_tests() {
     sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
 }
 
+# suite_outcome REPORT: what ctest's JUnit report REPORT says of its run:
+# failed, where a test failed; passed, where tests ran and none failed;
+# nothing, where there is no report or it counts no test that ran.
+suite_outcome() {
+    local count failed
+    [[ -f $1 ]] || {
+        echo nothing
+        return
+    }
+    count=$(tests_run "$1") || true
+    failed=$(tests_failed "$1") || true
+    if ((failed > 0)); then
+        echo failed
+    elif ((count > 0)); then
+        echo passed
+    else
+        echo nothing
+    fi
+}
+
 # suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
 # as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
 # and its report shows that it ran tests of WHAT (by default the program
-# built in BUILD).
+# built in BUILD). BUILD is a preset's, build/PRESET, whose test preset
+# gives ctest its options and the report BUILD/ctest.xml; CMake 3.25's
+# ctest takes no other folder for a preset's run.
 suite() {
-    local build=$1 expected=${2:-$PWD/$1/vortik}
+    local build=$1 expected=${2:-$PWD/$1/vortik} preset=${1#build/}
     shift $(($# < 2 ? $# : 2))
+    [[ $build == "build/$preset" ]] || fail "$build: the suite runs in the build of a test preset, build/PRESET"
     rm -f "$build/ctest.xml"
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
-        suite_failure "$build"
+    ctest --preset "$preset" "$@" || suite_failure "$build"
     check_suite_report "$build" "$expected"
 }
 
@@ -135,24 +157,25 @@ check_launcher() {
 valgrind_findings() {
     local files status=0
     files=("$1"/*.log)
-    [[ -f ${files[0]} ]] || fail "memcheck: no valgrind log in $1"
+    [[ -f ${files[0]} ]] || fail "no valgrind log in $1"
     grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "${files[@]}" || status=$?
-    ((status <= 1)) || fail "memcheck: the valgrind logs in $1 cannot be read (above)"
+    ((status <= 1)) || fail "the valgrind logs in $1 cannot be read (above)"
 }
 
 # mutants_verdict RESULTS: the mutants gate's verdict on the runs of the
-# suite that RESULTS records, a line each, NAME, passed or failed, and the
-# tests that failed: the first, unchanged, must pass, and every mutant
-# after it fail. Prints a table of the tests that failed on each mutant.
+# suite that RESULTS records, a line each, NAME, its report's outcome
+# (suite_outcome) and the tests that failed: the first, unchanged, must
+# pass, and every mutant after it fail. Prints a table of the tests that
+# failed on each mutant.
 mutants_verdict() {
     local name outcome tests status=0 mutants=0
     {
         read -r name outcome tests
         if [[ $name != unchanged || $outcome != passed ]]; then
-            echo "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: $tests" >&2
+            complain "the suite fails on the unchanged main.cpp, built as the mutants are: $tests"
             status=1
         else
-            echo "mutants: the unchanged main.cpp passes the suite"
+            echo "the unchanged main.cpp passes the suite"
         fi
         printf '%-26s %s\n' mutant "tests that failed on it"
         while read -r name outcome tests; do
@@ -160,8 +183,11 @@ mutants_verdict() {
             if [[ $outcome == passed ]]; then
                 printf '%-26s %s\n' "$name" "NONE: the suite passes"
                 status=1
+            elif [[ $outcome != failed ]]; then
+                printf '%-26s %s\n' "$name" "NONE: ctest's report counts no test that ran"
+                status=1
             elif [[ -z $tests ]]; then
-                printf '%-26s %s\n' "$name" "NONE: ctest failed, but no test did"
+                printf '%-26s %s\n' "$name" "NONE: ctest's report counts a failed test, but names none"
                 status=1
             else
                 printf '%-26s %s\n' "$name" "$tests"
@@ -169,7 +195,7 @@ mutants_verdict() {
         done
     } <"$1"
     ((mutants > 0)) || {
-        echo "mutants: no mutant was run" >&2
+        complain "no mutant was run"
         status=1
     }
     return "$status"

@@ -11,27 +11,9 @@ source cmake/build-facts.sh
 # change the figures.
 fixed_environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
 
-# The tools that bench/run runs, each as COMMAND:PACKAGE, the Debian package
-# that has it.
+# The commands that bench/run runs.
 # shellcheck disable=SC2034 # read by bench/run, which sources this file
-bench_tools=(cmake:cmake ninja:ninja-build cc:gcc c++:g++ readelf:binutils ld:binutils ld.lld:lld
-    valgrind:valgrind /usr/bin/time:time hyperfine:hyperfine getconf:libc-bin)
-
-# missing_tools TOOL...: for each COMMAND:PACKAGE among TOOLs whose command
-# this machine lacks, a line that names it and its package; fails if any.
-missing_tools() {
-    local tool command where status=0
-    for tool in "$@"; do
-        command=${tool%:*}
-        # bash finds a file that is not executable when it finds no other.
-        [[ -x $(command -v "$command") ]] && continue
-        where=" on PATH"
-        [[ $command == /* ]] && where=''
-        echo "bench/run: no $command$where: install ${tool#*:}" >&2
-        status=1
-    done
-    return "$status"
-}
+bench_tools=(cmake ninja cc c++ readelf ld ld.lld valgrind /usr/bin/time hyperfine getconf)
 
 # How many runs the median minor page faults of a figure is taken over: an
 # odd count, whose median is one of the runs' whole numbers.
@@ -227,14 +209,6 @@ budget_of() {
     echo "${fields[4]} ${fields[5]}"
 }
 
-# The release that OS_RELEASE names, such as debian-12; one with no
-# version, such as Debian's unstable, by its ID alone.
-release() {
-    local id version
-    id=$(os_release ID "$1") && version=$(os_release VERSION_ID "$1") || return
-    echo "${id:-linux}${version:+-$version}"
-}
-
 # outside KEY NAME FIGURE ROW LOWEST HIGHEST CAUSE...: fails when FIGURE,
 # of KEY's run, lies within LOWEST to HIGHEST; otherwise prints the line
 # that says which way it went from ROW and, above, the likely CAUSE.
@@ -246,6 +220,19 @@ outside() {
     else
         return 1
     fi
+}
+
+# held_releases BUDGETS: the Debian releases of BUDGETS's line "# releases:
+# N...", on which a toolchain must have its rows. Fails, naming BUDGETS,
+# where it has no such line.
+held_releases() {
+    local releases
+    releases=$(sed -n 's/^# releases: *//p' "$1") || return
+    [[ -n $releases ]] || {
+        echo "perf: $1: no line '# releases: N...'" >&2
+        return 1
+    }
+    echo "$releases"
 }
 
 # verdict KEY INSTRUCTIONS FAULTS BUDGETS HELD: whether the figures

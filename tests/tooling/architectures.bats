@@ -61,7 +61,7 @@ EOF
     run row_field armh link 12
     [ "$status" -ne 0 ]
     [[ $output == *"no row armh" ]]
-    gate cross 20 "by default" qemu-user
+    gate cross 20 "by default" "qemu-user @cross-compiler"
     run gate_packages sh4
     [ "$output" = qemu-user ]
     ((failed == 0))
@@ -122,4 +122,21 @@ ppc64el" ]
     run row_field armhf link 12
     [ "$status" -ne 0 ]
     [[ $output == *"no line '# releases: N...'" ]]
+}
+
+@test "each release of the table, and unstable, has its name in the archive; another fails, naming it" {
+    local release releases
+    read -ra releases <<<"$(sed -n 's/^# releases: *//p' .ci/architectures)"
+    [ "${#releases[@]}" -gt 0 ]
+    for release in "${releases[@]}" unstable; do
+        run release_codename "$release"
+        [ "$status" -eq 0 ] && [[ $output =~ ^[a-z]+$ ]] || {
+            echo "$release: status $status, '$output'"
+            return 1
+        }
+    done
+    [ "$(release_codename 12)" = bookworm ] && [ "$(release_codename unstable)" = sid ]
+    run release_codename bookworm
+    [ "$status" -ne 0 ]
+    [ "$output" = "no Debian release 'bookworm': 12, 13 or unstable" ]
 }

@@ -133,20 +133,6 @@ EOF
     ((failed == 0))
 }
 
-@test "the release that os-release names: the ID and its version, the ID alone, or linux" {
-    local lines expected failed=0
-    while read -r lines expected; do
-        printf '%b\n' "$lines" >"$fixtures/os-release"
-        equal "the release of $lines" "$expected" "$(release "$fixtures/os-release")" || failed=1
-    done <<'EOF'
-ID=debian\nVERSION_ID="12"              debian-12
-ID=debian\nVERSION_CODENAME=sid         debian
-ID=ubuntu\nVERSION_ID="12"              ubuntu-12
-NAME=Debian                             linux
-EOF
-    ((failed == 0))
-}
-
 @test "the median of faults is taken over an odd count of runs, whose median is a whole number" {
     run odd_count "the median of faults" "$fault_runs"
     [ "$status" -eq 0 ]
@@ -159,7 +145,7 @@ EOF
 
 @test "the median of faults reads the faults' column, which never exceeds the pages of the peak RSS" {
     local page size
-    needs /usr/bin/time:time
+    needs /usr/bin/time
     page=$(getconf PAGESIZE)
     run faults_median <<<$'54 1000
 56 1000
@@ -180,6 +166,19 @@ EOF
         echo "memory_median took $output faults a run of true, more than the pages of its peak RSS, $size KiB"
         return 1
     }
+}
+
+@test "the releases whose toolchains must have their rows: the budgets' releases line, or a failure naming the file" {
+    run held_releases bench/budgets
+    [ "$status" -eq 0 ]
+    [[ $output =~ ^[0-9a-z]+( [0-9a-z]+)*$ ]]
+    echo "# releases: 12 unstable" >>"$fixtures/budgets"
+    run held_releases "$fixtures/budgets"
+    [ "$output" = "12 unstable" ]
+    sed -i '/^# releases:/d' "$fixtures/budgets"
+    run held_releases "$fixtures/budgets"
+    [ "$status" -ne 0 ]
+    [ "$output" = "perf: $fixtures/budgets: no line '# releases: N...'" ]
 }
 
 @test "the budgets lookup: a key's figures, nothing for a key with no row, a failure for two rows" {
@@ -338,24 +337,9 @@ path_without() {
     path=$(path_without hyperfine)
     PATH=$path run bench/run --quick
     [ "$status" -eq 1 ]
-    [[ $output == *"bench/run: no hyperfine on PATH: install hyperfine"* ]]
     # /usr/bin/time, which PATH does not find, may be missing too.
-    [ "$(grep -cv '^bench/run: no [^ ]*\( on PATH\)\?: install [^ ]*$' <<<"$output")" -eq 0 ]
+    [[ $output =~ ^"bench/run: not on PATH ($path): "(/usr/bin/time \(Debian package time\), )?"hyperfine (Debian package hyperfine)"$ ]]
     [ ! -e "$fixtures/ran" ]
-}
-
-@test "the missing tools: each command that is not there or cannot run, with its package" {
-    mkdir -p "$fixtures/bin"
-    touch "$fixtures/bin/not-executable"
-    PATH=$fixtures/bin:$PATH run missing_tools sh:dash no-such-tool:some-package \
-        not-executable:its-package "$fixtures/time:time" "$BASH:bash"
-    [ "$status" -ne 0 ]
-    [ "$output" = "bench/run: no no-such-tool on PATH: install some-package
-bench/run: no not-executable on PATH: install its-package
-bench/run: no $fixtures/time: install time" ]
-    run missing_tools sh:dash "$BASH:bash"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
 }
 
 @test "the instructions: callgrind's count, or a failure with the first line of its log" {

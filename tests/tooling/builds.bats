@@ -20,7 +20,7 @@ setup() {
 @test "memcheck's program must be dynamic, which valgrind can check" {
     local link
     for link in static-pie static static-libstdc++; do
-        run check_memcheck_link "$BATS_FILE_TMPDIR/$link"
+        fail_prefix="memcheck: " run check_memcheck_link "$BATS_FILE_TMPDIR/$link"
         [ "$status" -ne 0 ]
         [ "$output" = "memcheck: $BATS_FILE_TMPDIR/$link is linked $link; valgrind checks a dynamic program" ]
     done
@@ -85,7 +85,7 @@ EOF
     mkdir -p "$fixtures/prefix/bin" "$fixtures/prefix/share/man/man1"
     echo program >"$fixtures/prefix/bin/vortik"
     chmod 755 "$fixtures/prefix/bin/vortik"
-    run check_installed "$fixtures/prefix"
+    fail_prefix="install: " run check_installed "$fixtures/prefix"
     [ "$status" -ne 0 ]
     [ "$output" = "install: the install under $fixtures/prefix holds no share/man/man1/vortik.1" ]
     echo '.TH VORTIK 1' >"$fixtures/prefix/share/man/man1/vortik.1"
@@ -102,7 +102,7 @@ EOF
         chmod 755 "$prefix/bin/vortik"
         echo '.TH VORTIK 1' >"$prefix/share/man/man1/vortik.1"
         (cd "$prefix" && eval "$edit")
-        run check_installed "$prefix"
+        fail_prefix="install: " run check_installed "$prefix"
         [[ $output == "${expected//PREFIX/$prefix}" ]] || {
             echo "after '$edit': '$output', not '$expected'"
             failed=1

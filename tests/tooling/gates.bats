@@ -84,7 +84,7 @@ fails_with() {
 }
 
 @test "perf: the static-libstdc++ configuration's program, linked otherwise, fails its check" {
-    needs /usr/bin/time:time
+    needs /usr/bin/time
     build "$fixtures/perf/release" "$BATS_FILE_TMPDIR/dynamic"
     build "$fixtures/perf/static-libstdc++" "$BATS_FILE_TMPDIR/dynamic"
     for name in release static-libstdc++; do

@@ -1,14 +1,15 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# For the tooling tests, loaded by bats: needs COMMAND:PACKAGE... skips the
-# test where this machine lacks a command that it runs, as on a machine set
-# up as the README says; the test gate installs them all (@shell-tests in
+# For the tooling tests, loaded by bats: needs COMMAND... skips the test
+# where this machine lacks a command that it runs, as on a machine set up as
+# the README says; the test gate installs them all (@shell-tests in
 # .ci/packages.sh) and fails on a skipped test.
 
+# shellcheck source=cmake/build-facts.sh
+source cmake/build-facts.sh
+
 needs() {
-    local command
-    for command in "$@"; do
-        command -v "${command%:*}" >/dev/null ||
-            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the test gate installs"
-    done
+    local lacking
+    lacking=$(lacking_commands "$@" | paste -sd ' ')
+    [[ -z $lacking ]] || skip "not on this machine, which the test gate installs: $lacking"
 }

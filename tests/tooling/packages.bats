@@ -21,7 +21,7 @@ setup() {
 
 @test "the packages: @build and @tests expanded, a row's cross compiler added, none for a file that declares none" {
     gate plain 10 "by default" "@build @tests extra"
-    gate cross 20 "by default" "qemu-user"
+    gate cross 20 "by default" "qemu-user @cross-compiler"
     gate bare 30 "by default"
     run gate_packages plain
     [ "$status" -eq 0 ]
@@ -39,7 +39,8 @@ g++-arm-linux-gnueabihf" ]
 
 @test "@shell-tests gives the package of each command that a test in shell skips without" {
     local needed
-    needed=$(sed -n 's/^ *needs \(.*\)$/\1/p' tests/tooling/*.bats | tr ' ' '\n' | sed -n 's/^[^:]*://p' | sort -u)
+    needed=$(sed -n 's/^ *needs \(.*\)$/\1/p' tests/tooling/*.bats | tr ' ' '\n' |
+        while read -r command; do command_package "$command" || echo "$command, of no known package"; done | sort -u)
     [ -n "$needed" ]
     [ -z "$(comm -23 <(echo "$needed") <(package_words @shell-tests | sort))" ] || {
         echo "@shell-tests lacks: $(comm -23 <(echo "$needed") <(package_words @shell-tests | sort) | paste -sd ' ')"
@@ -88,6 +89,30 @@ EOF
         return 1
     }
     [ "$(package_words @build)" = "$(package_words g++ @build-tools)" ]
+}
+
+@test "each command that a gate runs comes from a package of its own, or from one that Debian always installs" {
+    local file name command package packages lacking=()
+    gates=.ci/gates architectures_table=.ci/architectures
+    for file in "$gates"/*; do
+        name=${file##*/}
+        # A cross gate, as the row arm64 runs it.
+        [[ $name != cross ]] || name=arm64
+        packages=$(gate_packages "$name")
+        while read -r command; do
+            package=$(command_package "$command") || {
+                lacking+=("$name: $command, of no known package")
+                continue
+            }
+            grep -qxF -- "$package" <<<"$packages" && continue
+            [[ $(dpkg-query -W -f '${Essential}' "$package" 2>/dev/null) == yes ]] ||
+                lacking+=("$name: $command, of $package")
+        done < <(gate_commands "$name")
+    done
+    [ "${#lacking[@]}" -eq 0 ] || {
+        printf '%s\n' "${lacking[@]}"
+        return 1
+    }
 }
 
 @test "the README's install line installs the packages of the test gate, which runs the README's test command, but @shell-tests" {

@@ -210,7 +210,7 @@ release() {
 @test "the dist gate's packages: its line's, and the cross compiler of each row but this machine's that offers an archive" {
     gates=$fixtures/gates
     mkdir "$gates"
-    printf '# packages: bats qemu-user\n# order: 145\n# runs: by default\n' >"$gates/dist"
+    printf '# packages: bats qemu-user @cross-compilers\n# order: 145\n# runs: by default\n' >"$gates/dist"
     host=$(dpkg --print-architecture)
     echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
         >>"$architectures_table"
@@ -223,7 +223,7 @@ g++-arm-linux-gnueabihf" ]
 }
 
 @test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
-    needs xz:xz-utils
+    needs xz
     release_layout 1.0 amd64 >"$fixtures/layout"
     top=vortik-1.0-amd64
     stage amd64
@@ -263,7 +263,7 @@ EOF
 }
 
 @test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
-    needs git:git
+    needs git
     # The source archive, unpacked, has no git files to list.
     lack=$(work_tree_lack)
     [[ -z $lack ]] || skip "$lack"
@@ -278,7 +278,7 @@ EOF
 }
 
 @test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
-    needs bwrap:bubblewrap qemu-x86_64:qemu-user
+    needs bwrap qemu-x86_64
     for program in static-pie static; do
         strictly check_runs_alone amd64 "$programs/$program" "$programs/report"
         [ "$status" -eq 0 ]
@@ -319,7 +319,7 @@ EOF
 }
 
 @test "the sums pass as sha256sum writes them and fail, naming the cause, on a wrong or missing line" {
-    needs xz:xz-utils
+    needs xz
     release "$fixtures/dist" amd64 i386
     strictly check_sums "$fixtures/dist"
     [ "$status" -eq 0 ]
@@ -363,7 +363,7 @@ EOF
 }
 
 @test "two releases pass when byte-identical and fail, naming the first file, on a file that differs or is in one alone" {
-    needs xz:xz-utils
+    needs xz
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
     strictly check_same_release "$fixtures/one" "$fixtures/two"
@@ -391,7 +391,7 @@ EOF
 
 # shellcheck disable=SC2016 # the backquotes are Markdown's
 @test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
-    needs xz:xz-utils
+    needs xz
     release "$fixtures/dist" amd64 i386
     readme=$fixtures/README.md
     table() {

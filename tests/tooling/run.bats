@@ -191,6 +191,10 @@ usage_error() {
     fail_prefix="mutants: " run fail "no mutant" "was run"
     [ "$status" -eq 1 ]
     [ "$output" = "mutants: no mutant was run" ]
+    # A message that names the prefix already, as a check given the gate's
+    # name does, has it once.
+    fail_prefix="mutants: " run fail "mutants: no mutant was run"
+    [ "$output" = "mutants: no mutant was run" ]
     run usage_check fail "no gate"
     [ "$status" -eq 2 ]
     [ "$output" = "no gate" ]
@@ -233,7 +237,30 @@ late" ]
     sed -i '1a # commands: bash no-such-command' "$gates/needy"
     run run_gate needy
     [ "$status" -ne 0 ]
-    [[ $output == "needy: not on PATH ("*"): no-such-command" ]]
+    [ "$output" = "needy: not on PATH ($PATH): no-such-command" ]
+}
+
+@test "a gate that takes its architecture gets its name, and its commands line names its row's tools" {
+    # shellcheck disable=SC2016 # the gate expands it
+    printf '%s\n' "# order: 1" "# runs: by default" "# argument: architecture" \
+        "# commands: bash @cross-compiler @emulator" 'echo "the gate ran for ${1-no architecture}"' >"$gates/cross"
+    run gate_commands armhf
+    [ "$output" = "bash
+arm-linux-gnueabihf-g++
+qemu-arm" ]
+    # Debian 12 cannot build sh4: none of its tools.
+    run gate_commands sh4
+    [ "$output" = bash ]
+    run run_gate sh4
+    [ "$status" -eq 0 ]
+    [ "$output" = "the gate ran for sh4" ]
+    sed -i '/^# argument:/d' "$gates/cross"
+    run run_gate sh4
+    [ "$output" = "the gate ran for no architecture" ]
+    printf '# order: 1\n# runs: by default\n# argument: file\n' >"$gates/odd"
+    run check_gate odd
+    [ "$status" -ne 0 ]
+    [ "$output" = "$gates/odd: its line '# argument: file' names no argument but architecture" ]
 }
 
 @test "a checkout or a temporary folder that the gates cannot use fails at once, naming it" {
@@ -245,6 +272,16 @@ late" ]
     run preflight
     [ "$status" -ne 0 ]
     [[ $output == *"holds white space"* ]]
+}
+
+@test "a gate's failures start with its name, and what it runs starts without the prefix" {
+    # shellcheck disable=SC2016 # the gate expands it
+    printf '%s\n' "# order: 1" "# runs: by default" "source cmake/build-facts.sh" \
+        'bash -c "source cmake/build-facts.sh && fail \"a child fails\"" || true' 'fail "it fails"' >"$gates/failing"
+    run run_gate failing
+    [ "$status" -eq 1 ]
+    [ "$output" = "a child fails
+failing: it fails" ]
 }
 
 @test "a gate ends at its first failing command, which its ERR trap names with its line and status" {

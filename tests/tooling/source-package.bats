@@ -21,7 +21,7 @@ setup() {
     cp cmake/build-facts.sh "$copy/cmake/"
     chmod -R a+rX "$copy"
     ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    run "${as_user[@]}" "$copy/.ci/debian-release" bookworm
+    run "${as_user[@]}" "$copy/.ci/debian-release" 12
     rm -rf "$copy"
     [ "$status" -eq 1 ]
     [ "$output" = "debian-release: needs root, to make the clean roots and run them; run it as root" ]

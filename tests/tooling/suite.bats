@@ -111,6 +111,12 @@ Runs/Error.Reported/close_fails" ]
     [[ $output == *"ctest wrote no report"* ]]
 }
 
+@test "a suite runs in a test preset's build, and in no other folder" {
+    run suite "$fixtures/build"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/build: the suite runs in the build of a test preset, build/PRESET" ]
+}
+
 @test "a failed suite names its failed tests, the first five, or says its report names none" {
     local case cases=()
     for case in A B C D E F G; do
@@ -174,32 +180,66 @@ build: tests in shell were skipped: the gate's packages line must give what they
     [ "$output" = "build: no file of tests in shell, tests/tooling/*.bats" ]
 }
 
+@test "a run's outcome, from its report alone: failed where a test failed, passed where tests ran, else nothing" {
+    local cases expected failed=0
+    while IFS='|' read -r cases expected; do
+        rm -rf "$fixtures/run"
+        if [[ $cases != none ]]; then
+            # shellcheck disable=SC2086 # one case a word
+            report "$fixtures/run" $cases
+        fi
+        [ "$(suite_outcome "$fixtures/run/ctest.xml")" = "$expected" ] || {
+            echo "$cases: $(suite_outcome "$fixtures/run/ctest.xml"), not $expected"
+            failed=1
+        }
+    done <<'EOF'
+run run|passed
+run fail|failed
+fail|failed
+notrun notrun|nothing
+notrun run|passed
+|nothing
+none|nothing
+EOF
+    ((failed == 0))
+}
+
 @test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
     printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
         >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -eq 0 ]
     [[ $output == *"report_byte_changed        Report.A Report.B"* ]]
 
     printf 'unchanged failed Report.A\nflush_moved failed Report.C\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
-    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"* ]]
+    [[ $output == "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"$'\n'* ]]
 
     printf 'unchanged passed\nflush_moved passed\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
     [[ $output == *"flush_moved                NONE: the suite passes"* ]]
 
     printf 'unchanged passed\nflush_moved failed\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
-    [[ $output == *"flush_moved                NONE: ctest failed, but no test did"* ]]
+    [[ $output == *"flush_moved                NONE: ctest's report counts a failed test, but names none"* ]]
+
+    printf 'unchanged passed\nflush_moved nothing\n' >"$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"flush_moved                NONE: ctest's report counts no test that ran"* ]]
+
+    printf 'unchanged nothing\nflush_moved failed Report.C\n' >"$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: "* ]]
 
     printf 'unchanged passed\n' >"$fixtures/results"
-    run mutants_verdict "$fixtures/results"
+    fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
     [ "$status" -ne 0 ]
-    [[ $output == *"no mutant was run" ]]
+    [ "${output##*$'\n'}" = "mutants: no mutant was run" ]
 }
 
 @test "memcheck's findings: the logs with an error or a leak" {
@@ -207,22 +247,22 @@ build: tests in shell were skipped: the gate's packages line must give what they
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
     echo '==2== ERROR SUMMARY: 2 errors from 1 contexts' >"$fixtures/logs/2.log"
     printf '==3==    definitely lost: 16 bytes in 1 blocks\n==3== ERROR SUMMARY: 0 errors\n' >"$fixtures/logs/3.log"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$output" = "$fixtures/logs/2.log
 $fixtures/logs/3.log" ]
 }
 
 @test "memcheck's findings fail on a folder without a log or with a log that cannot be read" {
     mkdir -p "$fixtures/logs"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -ne 0 ]
     [ "$output" = "memcheck: no valgrind log in $fixtures/logs" ]
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
     mkdir "$fixtures/logs/2.log"
-    run valgrind_findings "$fixtures/logs"
+    fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -ne 0 ]
     [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
 }
