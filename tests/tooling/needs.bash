@@ -6,7 +6,7 @@
 # .ci/packages.sh) and fails on a skipped test.
 
 # shellcheck source=cmake/build-facts.sh
-source cmake/build-facts.sh
+source "${BASH_SOURCE[0]%/*}/../../cmake/build-facts.sh"
 
 needs() {
     local lacking

@@ -311,7 +311,7 @@ n=$(count)|silent: the command 'n=$(count)' failed with status 1, at line 4 of G
 count >/dev/null|silent: the command 'grep -c x /dev/null' failed with status 1, at line 3 of FIXTURES/library.sh
 skip one|silent: the command 'shift 2' failed with status 1, at line 6 of FIXTURES/library.sh
 judge|silent: the command 'judge' failed with status 3, at line 4 of GATES/silent
-source cmake/build-facts.sh; fail "the cause"|the cause
+source cmake/build-facts.sh; fail "the cause"|silent: the cause
 EOF
 }
 
