@@ -246,6 +246,27 @@ run_gate() {
     fi
 }
 
+# The presets whose builds the gates named read (their reads lines), one a
+# line, each once.
+read_presets() {
+    local gate file
+    for gate in "$@"; do
+        file=$(gate_file "$gate") || return
+        gate_field "$file" reads | tr ' ' '\n'
+    done | awk 'NF && !seen[$0]++'
+}
+
+# build_read GATE...: configures and builds each build that the gates named
+# read, as .ci/run does before them, for a caller that runs them one after
+# another.
+build_read() {
+    local presets preset
+    presets=$(read_presets "$@") || return
+    for preset in $presets; do
+        build_preset "$preset" || return
+    done
+}
+
 # run_summary RECORD...: the summary line of each of .ci/run's records of a
 # gate, "NAME passed|FAILED SECONDS".
 run_summary() {
@@ -458,6 +479,20 @@ check_suite_report() {
     what=$(tested "$report")
     [[ $what == "$expected" ]] || fail "$1: the tests tested ${what:-nothing}, not $expected"
     echo "$1: $count tests ran, testing $expected"
+}
+
+# test_folder BUILD FOLDER: makes FOLDER, afresh, a folder from which
+# ctest runs the tests of BUILD, as from BUILD itself, but writes what it
+# writes (Testing/, a report) in FOLDER alone: a copy of BUILD's
+# CTestTestfile.cmake files, which name the test programs by their paths.
+test_folder() {
+    local file files
+    files=$(cd "$1" && find . -name CTestTestfile.cmake -printf '%P\n') || return
+    [[ -n $files ]] || fail "$1: no CTestTestfile.cmake, so no test to run: is it built?"
+    rm -rf "$2"
+    while read -r file; do
+        mkdir -p "$2/$(dirname "$file")" && cp "$1/$file" "$2/$file" || return
+    done <<<"$files"
 }
 
 # What a build made
