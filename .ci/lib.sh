@@ -69,6 +69,9 @@ check_gate_file() {
         fail "$1: no line '# order: N', N a whole number, among the comment lines that open it"
     [[ $(gate_field "$1" runs) =~ ^(by default|when named)$ ]] ||
         fail "$1: no line '# runs: by default' or '# runs: when named' among the comment lines that open it"
+    local disk
+    disk=$(gate_field "$1" disk)
+    [[ -z $disk || $disk =~ ^[0-9]+$ ]] || fail "$1: its line '# disk: $disk' gives no whole number of GiB"
 }
 
 # Fails, naming the cause, unless NAME is a gate whose file declares its
