@@ -251,7 +251,7 @@ e passed" ]
 
 @test "a build that gates read is built once, after the gates that write it, before those that read it" {
     printf 'cmake_minimum_required(VERSION 3.25)\nproject(fixture LANGUAGES NONE)\n' >"$checkout/CMakeLists.txt"
-    printf '{"version": 6, "configurePresets": [{"name": "shared", "binaryDir": "${sourceDir}/build/shared"}],
+    printf '{"version": 6, "configurePresets": [{"name": "shared", "generator": "Ninja", "binaryDir": "${sourceDir}/build/shared"}],
         "buildPresets": [{"name": "shared", "configurePreset": "shared"}]}\n' >"$checkout/CMakePresets.json"
     gate writer 10 "by default" "$(timed)" "builds: shared"
     gate reader 20 "by default" "$(timed)
