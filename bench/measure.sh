@@ -75,6 +75,19 @@ timed() {
     "${fixed_environment[@]}" hyperfine --shell=none "$@"
 }
 
+# linked_row LINK PROGRAM: the name of the row that measures PROGRAM, a
+# build of the link LINK, as the program shows its link; fails, naming the
+# row, the program and the link it shows, where that is another.
+linked_row() {
+    local link
+    link=$(link_of "$2") || return
+    [[ $link == "$1" ]] || {
+        echo "bench/run: the row vortik ($1) measures $2, which is linked $link" >&2
+        return 1
+    }
+    echo "vortik ($link)"
+}
+
 # The reckoning reads and writes numbers with a decimal point, whatever the
 # caller's locale.
 

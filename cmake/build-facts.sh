@@ -4,7 +4,19 @@
 # of its CMake cache, its C++ compiler, whether an executable has a program
 # interpreter or needs a shared library, its link and the machine it is for;
 # and the release of the system it was made on. readelf reads an executable
-# of any target.
+# of any target. Also fail, the one way that these scripts fail: the only
+# file that bench/ and cmake/ source, and the one under all of .ci/'s.
+
+# What starts each line that fail prints, such as "mutants: "; a script
+# that wants one sets it once, after sourcing this file, which leaves it
+# as it is when sourced again.
+: "${fail_prefix=}"
+
+# fail MESSAGE...: prints MESSAGE as one line on standard error and exits 1.
+fail() {
+    echo "$fail_prefix$*" >&2
+    exit 1
+}
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "child.hpp"
+#include "elf.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,25 +36,49 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
     return result;
 }
 
-// Between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_program(const ProgramRun& run, char** argv, char** envp)
+// What the child sends its parent through a close-on-exec pipe when it
+// cannot become the program: the step that failed and its errno. A pipe
+// that closes empty says that the exec succeeded.
+enum class Step { exec, streams, file_size_limit };
+struct ChildFailure {
+    Step step;
+    int error;
+};
+
+// Sends `step` and errno to the parent and ends the child.
+[[noreturn]] void report_failure(int report, Step step)
 {
-    // Lift the sources above 2 first: one of them may itself be 0, 1 or 2
-    // when the test runs with a standard stream closed.
+    const ChildFailure failure{step, errno};
+    if (::write(report, &failure, sizeof failure) < 0) {
+        // Then the parent sees only the exit status.
+    }
+    ::_exit(127);
+}
+
+// Between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_program(const ProgramRun& run, const char* file, char** argv, char** envp,
+                                 int report)
+{
+    // Lift the report's end and the sources above 2 first: one of them may
+    // itself be 0, 1 or 2 when the test runs with a standard stream closed.
+    if ((report = ::fcntl(report, F_DUPFD_CLOEXEC, 3)) < 0) {
+        ::_exit(126);
+    }
     int sources[] = {run.in, run.out, run.err};
     for (int& fd : sources) {
         if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD, 3)) < 0) {
-            ::_exit(126);
+            report_failure(report, Step::streams);
         }
     }
     for (int target = 0; target < 3; ++target) {
         if (sources[target] < 0) {
             ::close(target);
         } else if (::dup2(sources[target], target) < 0) {
-            ::_exit(126);
+            report_failure(report, Step::streams);
         }
     }
-    ::close_range(3, ~0U, 0);
+    ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
     // As from a shell, whatever the test process itself does with SIGPIPE.
     ::signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (run.file_size_limit != RLIM_INFINITY) {
@@ -60,11 +86,67 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{run.file_size_limit, run.file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) < 0) {
-            ::_exit(126);
+            report_failure(report, Step::file_size_limit);
         }
     }
-    ::execvpe(argv[0], argv, envp);
-    ::_exit(127);
+    // The file itself: execvp would hand one the kernel cannot run to sh.
+    ::execve(file, argv, envp);
+    report_failure(report, Step::exec);
+}
+
+// The file that the command `name` runs: `name` itself where it holds a
+// '/', or else the first executable file of that name in a folder of PATH.
+std::string executable_file(const std::string& name)
+{
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/bin:/usr/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(file.c_str(), X_OK) == 0) {
+            return file;
+        }
+    }
+    throw std::runtime_error("cannot execute " + name + ": no such program on PATH");
+}
+
+// For a file the kernel would not execute: what to do where it is an ELF
+// file for another machine than this test program's, or else nothing.
+std::string foreign_machine(const std::string& file)
+{
+    try {
+        const unsigned machine = ElfFile(file).machine();
+        const unsigned own = ElfFile("/proc/self/exe").machine();
+        if (machine != own) {
+            return "; it is an ELF file for machine " + std::to_string(machine) +
+                   ", not this one's " + std::to_string(own) +
+                   ": set VORTIK_TEST_LAUNCHER to an emulator that runs it, such as qemu-user's";
+        }
+    } catch (const std::runtime_error&) {
+        // Not an ELF file that can be read: no more to say.
+    }
+    return "";
+}
+
+// What the child could not do, in a line. The test programs never set a
+// locale, so strerror speaks the C locale's words.
+std::string why_not_run(const std::string& file, const ChildFailure& failure)
+{
+    const char* reason = std::strerror(failure.error);
+    switch (failure.step) {
+    case Step::streams:
+        return "cannot start " + file + ": setting up its standard streams: " + reason;
+    case Step::file_size_limit:
+        return "cannot start " + file + ": setting its file size limit: " + reason;
+    case Step::exec:
+        break;
+    }
+    return "cannot execute " + file + ": " + reason +
+           (failure.error == ENOEXEC ? foreign_machine(file) : "");
 }
 
 // Says at the start of every run of the tests which program they test, and
@@ -136,23 +218,43 @@ std::string program_under_test()
 int run_program(const ProgramRun& run)
 {
     std::vector<std::string> args = run.launcher;
-    args.push_back(program_under_test());
+    args.push_back(run.program);
     args.insert(args.end(), run.args.begin(), run.args.end());
+    const std::string file = executable_file(args.front());
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(run.env);
 
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0) {
+        fail("pipe2");
+    }
+    const Fd reader(ends[0]);
+    Fd writer(ends[1]);
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail("fork");
     }
     if (pid == 0) {
-        become_program(run, argv.data(), envp.data());
+        become_program(run, file.c_str(), argv.data(), envp.data(), writer.get());
     }
+    writer = Fd();
+    ChildFailure failure{};
+    ssize_t got = 0;
+    while ((got = ::read(reader.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    const int read_error = errno;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             fail("waitpid");
         }
+    }
+    if (got < 0) {
+        errno = read_error;
+        fail("read");
+    }
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        throw std::runtime_error(why_not_run(file, failure));
     }
     return status;
 }
@@ -223,7 +325,11 @@ void run_under_strace(ProgramRun& run, const std::vector<std::string>& options)
     strace.insert(strace.end(), options.begin(), options.end());
     run.launcher.insert(run.launcher.begin(), strace.begin(), strace.end());
     // In a sanitized build: LeakSanitizer cannot run under ptrace.
-    run.env.insert(run.env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+    // Built anew: g++ 12 at -O2 -g takes an insert at the front for a null
+    // dereference.
+    std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), run.env.begin(), run.env.end());
+    run.env = std::move(env);
 }
 
 std::string file_contents(int fd)

@@ -45,11 +45,13 @@ inherited_environment_with_locale(const std::vector<std::string>& settings);
 // "valgrind -q", split at spaces.
 std::vector<std::string> launcher_from_environment();
 
-// One run of the program: the command in front of it, its arguments after
-// the program name, its environment, and the descriptors it gets as standard
-// input, output and error, where -1 leaves that stream closed.
+// One run of the program: the command in front of it, the program, its
+// arguments after the program name, its environment, and the descriptors it
+// gets as standard input, output and error, where -1 leaves that stream
+// closed.
 struct ProgramRun {
     std::vector<std::string> launcher = launcher_from_environment();
+    std::string program = program_under_test();
     std::vector<std::string> args;
     std::vector<std::string> env = inherited_environment();
     int in = -1;
@@ -59,7 +61,11 @@ struct ProgramRun {
     rlim_t file_size_limit = RLIM_INFINITY;
 };
 
-// Starts the program as `run` sets it out and returns its wait status.
+// Starts the program as `run` sets it out and returns its wait status. The
+// launcher's first word, or else the program, is executed itself, a path as
+// it is and a name as found on PATH, never handed to a shell; a file that
+// cannot be executed throws std::runtime_error, in a line that names it and
+// the system's reason.
 int run_program(const ProgramRun& run);
 
 // A run whose standard output and error each went to a file of its own.

@@ -64,6 +64,11 @@ unsigned ElfFile::type() const
     return static_cast<unsigned>(FIELD(Ehdr, 0, e_type));
 }
 
+unsigned ElfFile::machine() const
+{
+    return static_cast<unsigned>(FIELD(Ehdr, 0, e_machine));
+}
+
 bool ElfFile::has_segment(std::uint32_t type) const
 {
     return segment_flags(type).has_value();

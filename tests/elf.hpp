@@ -26,6 +26,8 @@ public:
 
     // ET_EXEC, ET_DYN, ...
     unsigned type() const;
+    // The machine it is for: EM_X86_64, EM_AARCH64, ...
+    unsigned machine() const;
     bool has_segment(std::uint32_t type) const;
     // The flags (PF_*) of the first segment of `type`.
     std::optional<std::uint32_t> segment_flags(std::uint32_t type) const;

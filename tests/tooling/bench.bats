@@ -4,13 +4,15 @@
 # fixed figures: the instructions from callgrind's log, medians, the median
 # of the rounds' medians, the limit's link and the table with its ratios, in
 # the caller's locale and in one that writes a decimal comma; and the perf
-# gate's verdict on figures against the rows of a budgets file; and that
-# bench/run, lacking a tool, names it and its package before it does any
-# work.
+# gate's verdict on figures against the rows of a budgets file; that a
+# link's row is the link its program shows; and that bench/run, lacking a
+# tool, names it and its package before it does any work.
 #
 #   bats tests/tooling/bench.bats
 
 bats_require_minimum_version 1.5.0
+
+load links
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
@@ -346,5 +348,19 @@ counted  93784
 failed   fails: bench: callgrind counted no instructions in a run of FIXTURES/failed: callgrind: cannot start
 silent   fails: bench: callgrind counted no instructions in a run of FIXTURES/silent
 EOF
+    ((failed == 0))
+}
+
+@test "a link's row: named for the link that its program shows, and failing, with the link read, on a build of another" {
+    local row program expected actual failed=0
+    linked_programs "$fixtures"
+    for row in static-libstdc++ dynamic; do
+        for program in static-pie static static-libstdc++ dynamic; do
+            expected="fails: bench/run: the row vortik ($row) measures $fixtures/$program, which is linked $program"
+            [[ $program != "$row" ]] || expected="vortik ($row)"
+            actual=$(linked_row "$row" "$fixtures/$program" 2>&1) || actual="fails: $actual"
+            equal "the row of $row on the $program program" "$expected" "$actual" || failed=1
+        done
+    done
     ((failed == 0))
 }

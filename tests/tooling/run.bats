@@ -6,11 +6,19 @@
 # exit status, 0 when every gate passed, 1 when one failed, 2 when it was
 # asked for what it cannot run. The fixture gates need no package, and
 # apt-get and dpkg-query are replaced by stand-ins that record each call and
-# fail, so no run reaches apt or dpkg.
+# fail, so no run reaches apt or dpkg. Then the functions of .ci/runner.sh
+# that it runs: a gate's fields, the gates that run by default, the checks
+# before any gate runs, and a gate's run.
 # shellcheck disable=SC2030,SC2031 # bats runs each test in a process of its own
 # shellcheck disable=SC2016 # the fixture gates expand what they are given
 
+load architectures
+
 setup() {
+    source_checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
+    cd "$source_checkout" || exit
+    # shellcheck source=.ci/runner.sh
+    source .ci/runner.sh
     fixtures=$BATS_TEST_TMPDIR
     gates=$fixtures/gates
     mkdir -p "$gates" "$fixtures/bin"
@@ -20,8 +28,8 @@ setup() {
         chmod +x "$fixtures/bin/$tool"
     done
     PATH=$fixtures/bin:$PATH
+    architectures_fixture
     # The parts of a checkout that .ci/run reads.
-    source_checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
     checkout=$fixtures/checkout
     mkdir -p "$checkout/cmake"
     cp -r "$source_checkout/.ci" "$checkout/"
@@ -380,4 +388,84 @@ apt-get update" ]
     [ "$status" -eq 1 ]
     [ "$output" = "these gates need Debian packages that this machine lacks; as root, run: apt-get update && apt-get install some-package" ]
     [ "$(cat "$calls")" = "dpkg-query -W -f=\${Status}\\n some-package" ]
+}
+
+@test "fail: one line after the caller's prefix, exit 1; a usage check that fails exits 2" {
+    fail_prefix="mutants: " run fail "no mutant" "was run"
+    [ "$status" -eq 1 ]
+    [ "$output" = "mutants: no mutant was run" ]
+    run usage_check fail "no gate"
+    [ "$status" -eq 2 ]
+    [ "$output" = "no gate" ]
+    run usage_check true
+    [ "$status" -eq 0 ]
+}
+
+@test "the default gates: by their order, those named alone left out, cross as a gate for each row this release runs" {
+    gate late 30 "by default"
+    gate early 10 "by default"
+    gate cross 20 "by default"
+    gate named 15 "when named"
+    run default_gates
+    [ "$status" -eq 0 ]
+    [ "$output" = "early
+armhf
+late" ]
+}
+
+@test "a gate file without its order or its runs line fails, naming the file" {
+    gate good 10 "by default"
+    echo "# runs: by default" >"$gates/no-order"
+    run default_gates
+    [ "$status" -ne 0 ]
+    [[ $output == *"$gates/no-order: no line '# order: N'"* ]]
+    printf '# order: 5\n# runs: sometimes\n' >"$gates/no-order"
+    run default_gates
+    [ "$status" -ne 0 ]
+    [[ $output == *"$gates/no-order: no line '# runs: by default' or '# runs: when named'"* ]]
+}
+
+@test "a name with no gate file and no row fails with that cause" {
+    run gate_file nothing
+    [ "$status" -ne 0 ]
+    [[ $output == "no gate 'nothing': no file $gates/nothing and no row nothing in $architectures_table" ]]
+}
+
+@test "a gate whose commands are not on PATH fails before it runs, naming them" {
+    gate needy 10 "by default"
+    sed -i '1a # commands: bash no-such-command' "$gates/needy"
+    run run_gate needy
+    [ "$status" -ne 0 ]
+    [[ $output == "needy: not on PATH ("*"): no-such-command" ]]
+}
+
+@test "a checkout or a temporary folder that the gates cannot use fails at once, naming it" {
+    TMPDIR=$fixtures/none run preflight
+    [ "$status" -ne 0 ]
+    [[ $output == "the temporary folder $fixtures/none (\$TMPDIR, or /tmp) is missing or cannot be written" ]]
+    mkdir -p "$fixtures/a checkout"
+    cd "$fixtures/a checkout"
+    run preflight
+    [ "$status" -ne 0 ]
+    [[ $output == *"holds white space"* ]]
+}
+
+@test "a gate ends at its first failing command" {
+    printf '# order: 1\n# runs: by default\nfalse\necho after\n' >"$gates/failing"
+    run run_gate failing
+    [ "$status" -ne 0 ]
+    [ -z "$output" ]
+}
+
+@test "a gate's fields are read from the comment lines that open its file, however many, and nowhere else" {
+    {
+        for line in $(seq 25); do echo "# what the gate checks, line $line"; done
+        printf '# packages: late-but-in-the-header\n# order: 5\n# runs: by default\n'
+        printf 'echo body\n# packages: in-the-body\n'
+    } >"$gates/long"
+    run gate_field "$gates/long" packages
+    [ "$output" = late-but-in-the-header ]
+    printf '# order: 5\n# runs: by default\necho body\n# packages: in-the-body\n' >"$gates/short"
+    run gate_field "$gates/short" packages
+    [ -z "$output" ]
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# The release, on fixtures known to be right or wrong: what the release's
-# command reads and judges (the changelog's version and date, the
-# architectures that offer an archive, a stripped program), and the dist
-# gate's verdicts on what it made (an archive's files, owner, modes and
+# The release and its checks, .ci/release.sh, on fixtures known to be right
+# or wrong: what the release's command reads and judges (the changelog's
+# version and date, the architectures that offer an archive, a stripped
+# program), and the dist gate's verdicts on what it made (an archive's files, owner, modes and
 # time, a program that runs in a root of its own, its link, the sums, two
 # releases that must be the same, and README's table of archives).
 
@@ -28,8 +28,10 @@ setup_file() {
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
-    # shellcheck source=.ci/lib.sh
-    source .ci/lib.sh
+    # shellcheck source=.ci/release.sh
+    source .ci/release.sh
+    # shellcheck source=.ci/packages.sh
+    source .ci/packages.sh
     fixtures=$BATS_TEST_TMPDIR
     architectures_table=$fixtures/architectures
     # The tests hold on any release: this one is Debian 12 to them.
@@ -46,10 +48,10 @@ EOF
     epoch=1800000000
 }
 
-# strictly FUNCTION ARG...: runs the function of .ci/lib.sh as a gate runs
-# it, where any failing command ends it.
+# strictly FUNCTION ARG...: runs the function of .ci/release.sh as a gate
+# runs it, where any failing command ends it.
 strictly() {
-    run bash -euo pipefail -c 'source .ci/lib.sh && "$@"' strictly "$@"
+    run bash -euo pipefail -c 'source .ci/release.sh && "$@"' strictly "$@"
 }
 
 # needs COMMAND:PACKAGE...: skips the test where this machine lacks a

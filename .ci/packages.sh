@@ -1,0 +1,110 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The Debian packages that the gates need: the build's packages, those of
+# .ci/test-packages, what the words of a gate's packages line stand for,
+# and those of them that this machine lacks, installed as root.
+
+# shellcheck source=cmake/build-facts.sh
+source cmake/build-facts.sh
+# shellcheck source=.ci/runner.sh
+source .ci/runner.sh
+# shellcheck source=.ci/architectures.sh
+source .ci/architectures.sh
+# shellcheck source=.ci/release.sh
+source .ci/release.sh
+
+test_packages_list=.ci/test-packages
+
+# The packages that build vortik but its compiler; in a gate's packages
+# line, @build-tools.
+build_tools="cmake ninja-build lld binutils"
+# The packages that build vortik with g++; in a gate's packages line, @build.
+build_packages="g++ $build_tools"
+
+# The packages of .ci/test-packages, one a line, without its comments.
+# Fails, naming the file, on a line that is not one package name, and on a
+# file that names none.
+# shellcheck disable=SC2178 # its names, a count, is not dist_architectures' array
+test_packages() {
+    local line names=0
+    [[ -f $test_packages_list ]] || fail "no file $test_packages_list"
+    while IFS= read -r line || [[ -n $line ]]; do
+        [[ $line == '#'* ]] && continue
+        [[ $line =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
+            fail "$test_packages_list: the line '$line' is not one Debian package name"
+        echo "$line"
+        names=$((names + 1))
+    done <"$test_packages_list"
+    ((names > 0)) || fail "$test_packages_list: no line names a package"
+}
+
+# The Debian packages that the words of a gate's packages line stand for, one
+# a line: @build for the build's packages, @build-tools for those but the
+# compiler, @tests for those of .ci/test-packages, any other word for itself.
+package_words() {
+    local word
+    for word in "$@"; do
+        case $word in
+        @build) tr ' ' '\n' <<<"$build_packages" ;;
+        @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
+        @tests) test_packages || return ;;
+        *) echo "$word" ;;
+        esac
+    done
+}
+
+# The Debian packages that the gate NAME needs, one a line: the words of its
+# file's packages line; for a cross gate, also its row's cross compiler,
+# where this release builds the row; for the dist gate, the cross compiler
+# of each row but this machine's whose archive it makes.
+gate_packages() {
+    local file link triplet name offered
+    file=$(gate_file "$1") || return
+    # shellcheck disable=SC2046 # one word a package
+    package_words $(gate_field "$file" packages) || return
+    if [[ $file == "$gates/cross" ]]; then
+        link=$(row_field "$1" link) && triplet=$(row_field "$1" triplet) || return
+        [[ $link == - ]] || echo "g++-$triplet"
+    elif [[ $file == "$gates/dist" ]]; then
+        # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
+        offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
+        for name in $offered; do
+            [[ $name == "$(dpkg --print-architecture)" ]] || echo "g++-$(row_field "$name" triplet)"
+        done
+    fi
+}
+
+# dpkg's Status of the package PACKAGE, such as "install ok installed", a
+# line for each of its architectures; nothing for a package dpkg never knew.
+package_status() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null || true
+}
+
+# The packages that the gates named need and this machine lacks, one a line.
+# A package is installed where a line of its status is exactly "install ok
+# installed" or, held at its version, "hold ok installed"; one that is still
+# there but marked for removal is installed again, which keeps it.
+missing_packages() {
+    local gate package status
+    for gate in "$@"; do
+        gate_packages "$gate" || return
+    done | sort -u | while read -r package; do
+        status=$(package_status "$package")
+        grep -qxE '(install|hold) ok installed' <<<"$status" || echo "$package"
+    done
+}
+
+# Installs, as root, the packages that the gates named need and this machine
+# lacks; as another user, says which.
+install_missing() {
+    local missing
+    missing=$(missing_packages "$@") || return
+    [[ -n $missing ]] || return 0
+    # shellcheck disable=SC2086 # one package a word
+    if ((EUID != 0)); then
+        fail "these gates need Debian packages that this machine lacks; as root, run:" \
+            "apt-get update && apt-get install" $missing
+    fi
+    # shellcheck disable=SC2086 # one package a word
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+}

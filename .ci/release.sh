@@ -1,0 +1,244 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The release checks: the release that .ci/dist makes on its rows of
+# .ci/architectures, and the dist gate's verdicts on it: an archive's files
+# and modes, a program that runs alone, its link and symbols, the sums, two
+# releases alike and README's table of archives.
+
+# shellcheck source=cmake/build-facts.sh
+source cmake/build-facts.sh
+# shellcheck source=.ci/architectures.sh
+source .ci/architectures.sh
+# shellcheck source=.ci/links.sh
+source .ci/links.sh
+
+# The Debian release that the release is made on, whose archives README's
+# table of archives lists.
+# shellcheck disable=SC2034 # read by the dist gate and its tests
+readme_release=12
+
+# The files of the archive of the architecture ARCH for VERSION, as
+# "MODE NAME" lines, the folders with them, in the order that tar's
+# --sort=name gives.
+release_layout() {
+    local top=vortik-$1-$2 folder file
+    for folder in "" bin share share/doc share/doc/vortik share/man share/man/man1; do
+        echo "drwxr-xr-x $top/${folder:+$folder/}"
+    done
+    echo "-rwxr-xr-x $top/bin/vortik"
+    for file in share/doc/vortik/LICENSE share/doc/vortik/NOTICES share/doc/vortik/README.md \
+        share/man/man1/vortik.1; do
+        echo "-rw-r--r-- $top/$file"
+    done
+}
+
+# The files that git archive packs of the checkout's commit HEAD under the
+# folder vortik-VERSION/, as "MODE NAME" lines with the release's fixed
+# modes: 0755 for folders and executables, 0644 for every other file.
+source_layout() {
+    git archive --prefix="vortik-$1/" HEAD | tar --full-time -tvf - | awk '{
+        name = $0
+        for (i = 1; i <= 5; ++i) sub(/^[^ ]+ +/, "", name)
+        mode = substr($1, 1, 1) == "d" ? "drwxr-xr-x" : substr($1, 4, 1) == "x" ? "-rwxr-xr-x" : "-rw-r--r--"
+        print mode, name
+    }'
+}
+
+# check_packed ARCHIVE EPOCH LAYOUT: fails, naming the first fault in one
+# line, unless the xz tar archive ARCHIVE holds exactly the entries of the
+# file LAYOUT ("MODE NAME" lines, read once: it may be a pipe), each with
+# that mode, owned 0/0 and dated EPOCH, in seconds.
+check_packed() {
+    local archive=$1 layout listing dated names name mode owner date time wanted
+    layout=$(cat "$3")
+    dated=$(TZ=UTC0 date -d "@$2" '+%F %T')
+    listing=$(TZ=UTC0 tar --numeric-owner --full-time -tvJf "$archive") ||
+        fail "$archive: not an xz tar archive that tar can read"
+    [[ -n $listing ]] || fail "$archive: holds nothing"
+    # A link's name is followed by " -> " and its target.
+    listing=$(sed -E 's/^(l.*) -> .*$/\1/' <<<"$listing")
+    names=$(while read -r _ _ _ _ _ name; do echo "$name"; done <<<"$listing")
+    while read -r mode owner _ date time name; do
+        wanted=$(awk -v name="$name" '{ mode = $1; sub(/^[^ ]* /, "") } $0 == name { print mode }' <<<"$layout")
+        [[ -n $wanted ]] || fail "$archive: holds $name, which it must not"
+        [[ $mode == "$wanted" ]] || fail "$archive: $name has the mode $mode, not $wanted"
+        [[ $owner == 0/0 ]] || fail "$archive: $name is owned by $owner, not 0/0"
+        [[ "$date $time" == "$dated" ]] || fail "$archive: $name is dated $date $time, not $dated"
+    done <<<"$listing"
+    while read -r _ name; do
+        grep -qxF -- "$name" <<<"$names" || fail "$archive: lacks $name"
+    done <<<"$layout"
+}
+
+# check_runs_alone WHAT PROGRAM REPORT [LAUNCHER...]: fails, naming WHAT and
+# the first fault, unless PROGRAM, in a root that holds nothing but itself,
+# exits 0 and writes the bytes of the file REPORT and nothing to standard
+# error. Without LAUNCHER it runs directly in such a root (bwrap's); with
+# it, a qemu-user, it runs under LAUNCHER given an empty folder as its
+# sysroot, in a root that holds no more than the emulator and the libraries
+# that the emulator itself loads: a path that the sysroot lacks, qemu-user
+# looks for in the root.
+check_runs_alone() {
+    local what=$1 program=$2 report=$3 folder status=0 how emulator=() libraries=()
+    shift 3
+    folder=$(mktemp -d)
+    mkdir -p "$folder/root/sysroot"
+    cp "$program" "$folder/root/vortik"
+    how="alone in a root"
+    if (($# > 0)); then
+        how="under $* with an empty sysroot"
+        emulator=("$(command -v "$1")" "${@:2}" -L /sysroot)
+        mapfile -t libraries < <(ldd "${emulator[0]}" | grep -o '/[^ ]*')
+        cp --parents -L "${emulator[0]}" "${libraries[@]}" "$folder/root"
+    fi
+    bwrap --bind "$folder/root" / --proc /proc --dev /dev "${emulator[@]}" /vortik \
+        >"$folder/out" 2>"$folder/err" || status=$?
+    local written errors same=yes
+    written=$(wc -c <"$folder/out")
+    errors=$(head -n 1 "$folder/err")
+    cmp -s "$folder/out" "$report" || same=no
+    rm -rf "$folder"
+    ((status == 0)) || fail "$what: $program $how exited $status${errors:+: $errors}"
+    [[ -z $errors ]] || fail "$what: $program $how wrote to standard error: $errors"
+    [[ $same == yes ]] ||
+        fail "$what: $program $how wrote $written bytes that are not the report's $(wc -c <"$report")"
+}
+
+# check_release_link WHAT PROGRAM LINK: fails, naming WHAT, unless PROGRAM
+# needs no shared library and is linked LINK, static-pie or static.
+check_release_link() {
+    local library
+    library=$(needed_libraries "$2" | head -n 1)
+    [[ -z $library ]] || fail "$1: $2 needs the shared library $library"
+    check_link "$1" "$2" "$3"
+}
+
+# check_sums FOLDER: fails, naming the cause, unless FOLDER's SHA256SUMS
+# holds the sum of each archive in FOLDER, each once and nothing else, in
+# sha256sum's own lines, sorted, sha256sum -c passes on it and fails on each
+# archive of a copy of FOLDER in which one byte of every archive is changed.
+check_sums() {
+    local folder=$1 archives listed copy archive failed
+    [[ -f $folder/SHA256SUMS ]] || fail "$folder holds no SHA256SUMS"
+    archives=$(cd "$folder" && find . -maxdepth 1 -name '*.tar.xz' -printf '%P\n' | LC_ALL=C sort)
+    [[ -n $archives ]] || fail "$folder holds no archive *.tar.xz"
+    listed=$(sed -E 's/^[0-9a-f]{64}  //' "$folder/SHA256SUMS")
+    archive=$(LC_ALL=C sort <<<"$listed" | uniq -d | head -n 1)
+    [[ -z $archive ]] || fail "$folder/SHA256SUMS lists $archive more than once"
+    archive=$(comm -23 <(LC_ALL=C sort <<<"$listed") <(echo "$archives") | head -n 1)
+    [[ -z $archive ]] || fail "$folder/SHA256SUMS lists $archive, which $folder lacks"
+    archive=$(comm -13 <(LC_ALL=C sort <<<"$listed") <(echo "$archives") | head -n 1)
+    [[ -z $archive ]] || fail "$folder/SHA256SUMS lacks the archive $archive"
+    [[ $listed == "$archives" ]] || fail "$folder/SHA256SUMS is not in the order of sha256sum -- *.tar.xz"
+    (cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS >&2) ||
+        fail "$folder/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
+    copy=$(mktemp -d)
+    cp "$folder"/SHA256SUMS "$folder"/*.tar.xz "$copy"
+    while read -r archive; do
+        # shellcheck disable=SC2059 # the format is the byte's octal escape
+        printf "\\$(printf %03o "$(($(od -An -tu1 -j 100 -N 1 "$copy/$archive") ^ 1))")" |
+            dd of="$copy/$archive" bs=1 seek=100 conv=notrunc status=none
+    done <<<"$archives"
+    failed=$(cd "$copy" && { sha256sum -c SHA256SUMS 2>/dev/null || true; } | sed -n 's/: FAILED$//p')
+    rm -rf "$copy"
+    [[ $failed == "$archives" ]] ||
+        fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of an archive changed: $(comm -23 <(echo "$archives") <(echo "$failed") | paste -sd ' ')"
+}
+
+# check_same_release A B: fails, naming the first file, unless the folders
+# A and B hold the same files, byte for byte.
+check_same_release() {
+    local files_a files_b file
+    files_a=$(cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+    files_b=$(cd "$2" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+    [[ -n $files_a ]] || fail "$1 holds no file"
+    file=$(comm -3 <(echo "$files_a") <(echo "$files_b") | head -n 1 | tr -d '\t')
+    [[ -z $file ]] || fail "$file is in $( [[ -e $1/$file ]] && echo "$1" || echo "$2") alone"
+    while read -r file; do
+        cmp -s "$1/$file" "$2/$file" || fail "$1/$file and $2/$file differ"
+    done <<<"$files_a"
+}
+
+# The rows of the table of archives in README's section Download, as
+# "ARCHITECTURE KERNEL": each row whose first cell is an architecture in
+# backquotes, and its last cell, the least Linux that it runs on.
+readme_archives() {
+    awk '/^## / { inside = $0 == "## Download" } inside && /^\| *`[a-z0-9]+`/ {
+        n = split($0, cells, "|"); arch = cells[2]; kernel = cells[n - 1]
+        gsub(/[ `]/, "", arch); gsub(/ /, "", kernel); print arch, kernel }' "$1"
+}
+
+# The Linux that the program PROGRAM asks for in its ELF note, such as 3.2
+# for "OS: Linux, ABI: 3.2.0".
+kernel_asked() {
+    readelf -nW "$1" | sed -n 's/.*OS: Linux, ABI: \([0-9.]*\)$/\1/p' | sed 's/^\([0-9]*\.[0-9]*\)\.0$/\1/'
+}
+
+# check_download_table README FOLDER: fails, naming the first fault, unless
+# the table of archives in README's section Download lists the architecture
+# of every archive vortik-VERSION-ARCHITECTURE.tar.xz in the release folder
+# FOLDER and no other, each with the Linux that its program's ELF note asks
+# for.
+check_download_table() {
+    local readme=$1 folder=$2 listed archive arch kernel asked archived=() unpacked
+    listed=$(readme_archives "$readme")
+    [[ -n $listed ]] || fail "$readme: its section Download has no table of archives"
+    unpacked=$(mktemp -d)
+    for archive in "$folder"/vortik-*-*.tar.xz; do
+        [[ -e $archive ]] || break
+        arch=${archive##*/vortik-*-}
+        arch=${arch%.tar.xz}
+        archived+=("$arch")
+        kernel=$(awk -v arch="$arch" '$1 == arch { print $2 }' <<<"$listed")
+        [[ -n $kernel ]] || fail "$readme: its table of archives lacks $arch, whose archive $folder holds"
+        mkdir "$unpacked/$arch"
+        tar -xmJf "$archive" -C "$unpacked/$arch" --strip-components=1 --wildcards '*/bin/vortik'
+        asked=$(kernel_asked "$unpacked/$arch/bin/vortik")
+        [[ $kernel == "$asked" ]] ||
+            fail "$readme: its table of archives gives $arch Linux $kernel; its program asks for ${asked:-no Linux}"
+    done
+    rm -rf "$unpacked"
+    ((${#archived[@]} > 0)) || fail "$folder holds no archive vortik-VERSION-ARCHITECTURE.tar.xz"
+    while read -r arch _; do
+        [[ " ${archived[*]} " == *" $arch "* ]] ||
+            fail "$readme: its table of archives lists $arch, whose archive $folder lacks"
+    done <<<"$listed"
+}
+
+# dist_architectures [ARCH...]: the rows whose archives .ci/dist makes on
+# this machine's release, one a line: the ARCHs named, or with none every
+# row whose archive column is not "-", each row left out named on standard
+# error with its reason. Fails, naming it, on an ARCH without a row or
+# without an archive, and where no row is left.
+# shellcheck disable=SC2120 # called with no ARCH too
+dist_architectures() {
+    local name names=() reason
+    if (($# == 0)); then
+        for name in $(architecture_names); do
+            if [[ $(row_field "$name" archive) == - ]]; then
+                reason=$(row_field "$name" reason)
+                echo "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}" >&2
+            else
+                names+=("$name")
+            fi
+        done
+        ((${#names[@]} > 0)) || fail "$architectures_table: no row offers an archive on Debian $(this_release)"
+    fi
+    for name in "$@"; do
+        architecture_names | grep -qxF -- "$name" || fail "no architecture $name: $architectures_table has no row $name"
+        if [[ $(row_field "$name" archive) == - ]]; then
+            reason=$(row_field "$name" reason)
+            fail "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}"
+        fi
+        names+=("$name")
+    done
+    printf '%s\n' "${names[@]}"
+}
+
+# check_stripped WHAT FILE: fails, naming WHAT, unless the executable FILE
+# has no symbol table.
+check_stripped() {
+    local sections
+    sections=$(readelf -SW "$2") || fail "$1: readelf cannot read $2"
+    [[ $sections != *' .symtab '* ]] || fail "$1: $2 keeps its symbol table (.symtab): it was not stripped"
+}

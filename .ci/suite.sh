@@ -1,0 +1,155 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The test suite's runs and their reports: running it, from a folder of a
+# gate's own too, what ctest's JUnit report says ran, failed and was tested,
+# a launcher that can run the program, valgrind's findings and the mutants
+# gate's verdict on its runs.
+
+# shellcheck source=cmake/build-facts.sh
+source cmake/build-facts.sh
+
+# What the test run that ctest's JUnit report REPORT records tested, as
+# each test program says first: "PROGRAM", or "PROGRAM under LAUNCHER"; one
+# a line, each once.
+tested() {
+    grep -o 'vortik tests: testing [^&<]*' "$1" | cut -d ' ' -f 4- | sort -u
+}
+
+# How many tests ran, and how many of them failed, as ctest's JUnit report
+# REPORT counts them.
+tests_run() {
+    grep -c '<testcase .* status="\(run\|fail\)"' "$1"
+}
+tests_failed() {
+    grep -c '<testcase .* status="fail"' "$1"
+}
+
+# The names of the tests that failed, as ctest's JUnit report REPORT records
+# them, one a line, without what GoogleTest adds after a parameterised
+# test's name ("  # GetParam() = ...").
+failed_tests() {
+    sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
+}
+
+# test_folder BUILD FOLDER: makes FOLDER, afresh, a folder from which
+# ctest runs the tests of BUILD, as from BUILD itself, but writes what it
+# writes (Testing/, a report) in FOLDER alone: a copy of BUILD's
+# CTestTestfile.cmake files, which name the test programs by their paths.
+test_folder() {
+    local file files
+    files=$(cd "$1" && find . -name CTestTestfile.cmake -printf '%P\n') || return
+    [[ -n $files ]] || fail "$1: no CTestTestfile.cmake, so no test to run: is it built?"
+    rm -rf "$2"
+    while read -r file; do
+        mkdir -p "$2/$(dirname "$file")" && cp "$1/$file" "$2/$file" || return
+    done <<<"$files"
+}
+
+# suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
+# as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
+# and its report shows that it ran tests of WHAT (by default the program
+# built in BUILD).
+suite() {
+    local build=$1 expected=${2:-$PWD/$1/vortik}
+    shift $(($# < 2 ? $# : 2))
+    rm -f "$build/ctest.xml"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --output-junit ctest.xml "$@" ||
+        suite_failure "$build"
+    check_suite_report "$build" "$expected"
+}
+
+# suite_failure BUILD: fails, saying why the test run in BUILD failed, as
+# ctest's report has it: the tests that failed (the first five), or none.
+suite_failure() {
+    local report=$1/ctest.xml names count more=''
+    [[ -f $report ]] || fail "$1: ctest failed before it wrote a report (above)"
+    mapfile -t names < <(failed_tests "$report")
+    ((${#names[@]} > 0)) || fail "$1: ctest failed, but its report names no test that failed (above)"
+    count=$(tests_run "$report") || true
+    ((${#names[@]} <= 5)) || more=" and $((${#names[@]} - 5)) more"
+    fail "$1: ${#names[@]} of $count tests failed, their output above: ${names[*]:0:5}$more"
+}
+
+# check_suite_report BUILD [WHAT]: fails unless ctest's report of the last
+# run in BUILD counts tests that ran and shows that they tested WHAT.
+check_suite_report() {
+    local report=$1/ctest.xml expected=${2:-$PWD/$1/vortik} count failed what
+    [[ -f $report ]] || fail "$1: ctest wrote no report $report"
+    count=$(tests_run "$report") || true
+    ((count > 0)) || fail "$1: ctest's report counts no test that ran"
+    failed=$(tests_failed "$report") || true
+    ((failed == 0)) || fail "$1: ctest's report counts $failed of $count tests failed"
+    what=$(tested "$report")
+    [[ $what == "$expected" ]] || fail "$1: the tests tested ${what:-nothing}, not $expected"
+    echo "$1: $count tests ran, testing $expected"
+}
+
+# check_launcher WHAT PROGRAM [LAUNCHER]: fails, naming WHAT, the launcher,
+# PROGRAM and the error, unless one run of PROGRAM through LAUNCHER (its
+# words split at spaces, as the tests split VORTIK_TEST_LAUNCHER; with none,
+# PROGRAM alone) exits 0.
+check_launcher() {
+    local what=$1 program=$2 words error status=0
+    read -ra words <<<"${3:-}"
+    if ((${#words[@]} > 0)) && ! command -v "${words[0]}" >/dev/null; then
+        fail "$what: the launcher '${words[*]}' cannot run $program: no ${words[0]} on PATH"
+    fi
+    error=$("${words[@]}" "$program" 2>&1 </dev/null >/dev/null) || status=$?
+    ((status == 0)) && return
+    # The first line of the error, without the prefixes of bash's and
+    # valgrind's own.
+    error=$(sed -n 's/^==[0-9]*== *//; s/^.*: line [0-9]*: //; /./ { p; q }' <<<"$error")
+    error=${error#"$program: "}
+    if [[ -z $error ]] && ((status > 128)); then
+        error="it was killed by SIG$(kill -l $((status - 128)))"
+    fi
+    error=${error:-it exited with status $status and printed nothing to standard error}
+    ((${#words[@]} > 0)) || fail "$what: $program cannot run without a launcher: $error"
+    fail "$what: the launcher '${words[*]}' cannot run $program: $error"
+}
+
+# valgrind_findings FOLDER: the logs in FOLDER in which valgrind found an
+# error or a leak, one a line. Fails, naming the cause, where FOLDER holds
+# no log or one cannot be read.
+valgrind_findings() {
+    local files status=0
+    files=("$1"/*.log)
+    [[ -f ${files[0]} ]] || fail "memcheck: no valgrind log in $1"
+    grep -l 'ERROR SUMMARY: [1-9]\|definitely lost: [1-9]' "${files[@]}" || status=$?
+    ((status <= 1)) || fail "memcheck: the valgrind logs in $1 cannot be read (above)"
+}
+
+# mutants_verdict RESULTS: the mutants gate's verdict on the runs of the
+# suite that RESULTS records, a line each, NAME, passed or failed, and the
+# tests that failed: the first, unchanged, must pass, and every mutant
+# after it fail. Prints a table of the tests that failed on each mutant.
+mutants_verdict() {
+    local name outcome tests status=0 mutants=0
+    {
+        read -r name outcome tests
+        if [[ $name != unchanged || $outcome != passed ]]; then
+            echo "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: $tests" >&2
+            status=1
+        else
+            echo "mutants: the unchanged main.cpp passes the suite"
+        fi
+        printf '%-26s %s\n' mutant "tests that failed on it"
+        while read -r name outcome tests; do
+            mutants=$((mutants + 1))
+            if [[ $outcome == passed ]]; then
+                printf '%-26s %s\n' "$name" "NONE: the suite passes"
+                status=1
+            elif [[ -z $tests ]]; then
+                printf '%-26s %s\n' "$name" "NONE: ctest failed, but no test did"
+                status=1
+            else
+                printf '%-26s %s\n' "$name" "$tests"
+            fi
+        done
+    } <"$1"
+    ((mutants > 0)) || {
+        echo "mutants: no mutant was run" >&2
+        status=1
+    }
+    return "$status"
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# .ci/packages.sh: what the words of a gate's packages line stand for, the
+# list of .ci/test-packages, the packages that a gate needs, and those of
+# them that this machine lacks, as dpkg's status says.
+
+load gates
+load architectures
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/runner.sh
+    source .ci/runner.sh
+    # shellcheck source=.ci/packages.sh
+    source .ci/packages.sh
+    fixtures=$BATS_TEST_TMPDIR
+    gates=$fixtures/gates
+    mkdir -p "$gates"
+    architectures_fixture
+}
+
+@test "the packages: @build and @tests expanded, a row's cross compiler added, none for a file that declares none" {
+    gate plain 10 "by default" "@build @tests extra"
+    gate cross 20 "by default" "qemu-user"
+    gate bare 30 "by default"
+    run gate_packages plain
+    [ "$status" -eq 0 ]
+    [ "$output" = "$(tr ' ' '\n' <<<"$build_packages"; test_packages; echo extra)" ]
+    run gate_packages armhf
+    [ "$output" = "qemu-user
+g++-arm-linux-gnueabihf" ]
+    run gate_packages bare
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    run run_gate bare
+    [ "$status" -eq 0 ]
+    [ "$output" = "the gate bare ran" ]
+}
+
+@test ".ci/test-packages is read as one package name a line, and a line that is not one fails, naming the file" {
+    run test_packages
+    [ "$status" -eq 0 ]
+    [[ $output == *libgtest-dev* && $output != *"#"* ]]
+    test_packages_list=$fixtures/test-packages
+    while IFS='|' read -r list expected; do
+        printf '%b' "$list" >"$test_packages_list"
+        run test_packages
+        if [[ $expected == *: ]]; then
+            [ "$status" -ne 0 ] && [ "${output##*$'\n'}" = "$test_packages_list: ${expected%:}" ]
+        else
+            [ "$status" -eq 0 ] && [ "$output" = "$(printf '%b' "$expected")" ]
+        fi || {
+            echo "'$list': status $status, output '$output', not '$expected'"
+            return 1
+        }
+    done <<'EOF'
+# The list.\nstrace\nlibc-l10n|strace\nlibc-l10n
+# The list.\ng++\nlibstdc++6\nlibc6.1|g++\nlibstdc++6\nlibc6.1
+strace\nno-newline-at-the-end|strace\nno-newline-at-the-end
+# The list.\nrun test\nstrace|the line 'run test' is not one Debian package name:
+strace # for the tests\n|the line 'strace # for the tests' is not one Debian package name:
+  # an indented comment\nstrace\n|the line '  # an indented comment' is not one Debian package name:
+strace\n\nbats\n|the line '' is not one Debian package name:
+Strace\n|the line 'Strace' is not one Debian package name:
+# Only comments.\n|no line names a package:
+EOF
+}
+
+@test "no gate types the build's tools by hand: @build or @build-tools stand for them" {
+    local file word typed=()
+    for file in .ci/gates/*; do
+        for word in $(gate_field "$file" packages); do
+            [[ " $build_packages " == *" $word "* ]] && typed+=("${file##*/}: $word")
+        done
+    done
+    [ "${#typed[@]}" -eq 0 ] || {
+        printf '%s\n' "${typed[@]}"
+        return 1
+    }
+    [ "$(package_words @build)" = "$(package_words g++ @build-tools)" ]
+}
+
+@test "the README's install line installs the packages of the test gate, which runs the README's test command" {
+    local line readme expected
+    # shellcheck disable=SC2016 # sed's own $
+    line=$(sed -n '/^```sh$/,/^```$/p' README.md | grep -o 'apt-get install [^&]*' | head -n 1)
+    [ -n "$line" ] || {
+        echo "README.md has no apt-get install line in an sh block"
+        return 1
+    }
+    readme=$(tr ' ' '\n' <<<"${line#apt-get install }" | grep -v -e '^-' -e '^$' | sort)
+    # shellcheck disable=SC2046 # the packages line's words
+    expected=$(package_words $(gate_field .ci/gates/test packages) | sort)
+    [ "$readme" = "$expected" ] || {
+        echo "README.md's install line lacks: $(comm -13 <(echo "$readme") <(echo "$expected") | paste -sd ' ')"
+        echo "and has more: $(comm -23 <(echo "$readme") <(echo "$expected") | paste -sd ' ')"
+        return 1
+    }
+}
+
+@test "missing packages: only those not installed, each once" {
+    gate one 10 "by default" "bash definitely-not-a-package-here"
+    gate two 20 "by default" "definitely-not-a-package-here"
+    run missing_packages one two
+    [ "$status" -eq 0 ]
+    [ "$output" = definitely-not-a-package-here ]
+}
+
+@test "missing packages: installed only where a line of dpkg's status says so exactly" {
+    declare -A statuses=() expected=()
+    local package status verdict
+    while IFS='|' read -r package status verdict; do
+        statuses[$package]=$status
+        [[ $verdict == installed ]] || expected[$package]=1
+    done <<'EOF'
+plain|install ok installed|installed
+held|hold ok installed|installed
+two-architectures|deinstall ok config-files\ninstall ok installed|installed
+removed|deinstall ok config-files|missing
+to-be-removed|deinstall ok installed|missing
+to-be-purged|purge ok installed|missing
+purged|unknown ok not-installed|missing
+half|install ok half-installed|missing
+unpacked|install ok unpacked|missing
+broken|install reinstreq installed|missing
+never-known||missing
+EOF
+    # shellcheck disable=SC2317 # called by missing_packages
+    package_status() {
+        [[ -z ${statuses[$1]} ]] || printf '%b\n' "${statuses[$1]}"
+    }
+    gate all 10 "by default" "${!statuses[*]}"
+    run missing_packages all
+    [ "$status" -eq 0 ]
+    [ "$output" = "$(printf '%s\n' "${!expected[@]}" | sort)" ] || {
+        echo "missing: $output"
+        echo "expected: $(printf '%s\n' "${!expected[@]}" | sort)"
+        return 1
+    }
+}

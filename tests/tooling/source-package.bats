@@ -1,0 +1,68 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# .ci/source-package.sh: the Debian source package holds only what git
+# tracks, and the packages that debian/control needs only for the tests;
+# and the release gate's script, which needs root, refuses to run without.
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/source-package.sh
+    source .ci/source-package.sh
+    fixtures=$BATS_TEST_TMPDIR
+}
+
+@test "a release gate run without root fails at once, saying that it needs root" {
+    local copy as_user=()
+    # A copy of what the release script reads first, in a folder that any
+    # user can read; as root, run as nobody.
+    copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
+    mkdir "$copy/.ci" "$copy/cmake"
+    cp .ci/debian-release .ci/*.sh "$copy/.ci/"
+    cp cmake/build-facts.sh "$copy/cmake/"
+    chmod -R a+rX "$copy"
+    ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    run "${as_user[@]}" "$copy/.ci/debian-release" bookworm
+    rm -rf "$copy"
+    [ "$status" -eq 1 ]
+    [ "$output" = "debian-release: needs root, to make the clean roots and run them; run it as root" ]
+}
+
+@test "the source package may hold only what git tracks" {
+    mkdir -p "$fixtures/vortik-0.1.0/build"
+    cp main.cpp "$fixtures/vortik-0.1.0/"
+    printf 'README.md\nmain.cpp\n' >"$fixtures/tracked"
+    tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0/main.cpp
+    run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    touch "$fixtures/vortik-0.1.0/build/CMakeCache.txt"
+    tar -cf "$fixtures/built.tar" -C "$fixtures" vortik-0.1.0
+    run untracked_packed "$fixtures/built.tar" "$fixtures/tracked"
+    [ "$output" = build/CMakeCache.txt ]
+}
+
+@test "the source package check fails on a package it cannot list or that holds no file, and on no tracked file" {
+    mkdir -p "$fixtures/vortik-0.1.0"
+    printf 'main.cpp\n' >"$fixtures/tracked"
+    run untracked_packed "$fixtures/missing.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the source package $fixtures/missing.tar cannot be listed (above)" ]]
+    tar -cf "$fixtures/folders.tar" -C "$fixtures" vortik-0.1.0
+    run untracked_packed "$fixtures/folders.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [ "$output" = "the source package $fixtures/folders.tar holds no file" ]
+    cp main.cpp "$fixtures/vortik-0.1.0/"
+    tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0
+    : >"$fixtures/tracked"
+    run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
+    [ "$status" -ne 0 ]
+    [ "$output" = "the list of the tracked files, $fixtures/tracked, is empty" ]
+}
+
+@test "the packages that debian/control marks <!nocheck>, with or without a version" {
+    printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
+        >"$fixtures/control"
+    run nocheck_packages "$fixtures/control"
+    [ "$output" = "libgtest-dev
+strace" ]
+}

@@ -1,0 +1,189 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# .ci/suite.sh: what ctest's report of a run of the test suite says ran,
+# failed and was tested, a launcher that cannot run the program, valgrind's
+# findings and the mutants gate's verdict.
+
+load links
+
+setup_file() {
+    linked_programs "$BATS_FILE_TMPDIR"
+}
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/suite.sh
+    source .ci/suite.sh
+    fixtures=$BATS_TEST_TMPDIR
+}
+
+# report FOLDER CASES...: a ctest JUnit report in FOLDER/ctest.xml with a
+# test case for each "STATUS OUTPUT" case.
+report() {
+    local folder=$1 case
+    shift
+    mkdir -p "$folder"
+    {
+        echo '<testsuite name="vortik" tests="'$#'">'
+        for case in "$@"; do
+            echo "<testcase name=\"t\" status=\"${case%% *}\"><system-out>${case#* }"
+            echo "</system-out></testcase>"
+        done
+        echo '</testsuite>'
+    } >"$folder/ctest.xml"
+}
+
+@test "a launcher runs the program once, or the line says which launcher could not run which program, and why" {
+    local launcher program expected failed=0
+    foreign "$fixtures/foreign"
+    printf '#!/bin/sh\nkill -SEGV $$\n' >"$fixtures/crash"
+    # As valgrind fails to start: each line prefixed with its process id.
+    printf '#!/bin/sh\necho "==7== " >&2\necho "==7== valgrind: no tool" >&2\nexit 1\n' \
+        >"$fixtures/no-tool"
+    chmod +x "$fixtures/crash" "$fixtures/no-tool"
+    # The launcher, the program and the verdict: "passes", or the line
+    # after "arm64: ".
+    while IFS='|' read -r launcher program expected; do
+        launcher=${launcher//FIXTURES/$fixtures}
+        program=$BATS_FILE_TMPDIR/$program
+        [[ $program == */foreign ]] && program=$fixtures/foreign
+        expected=${expected//PROGRAM/$program}
+        expected=${expected//FIXTURES/$fixtures}
+        if output=$(check_launcher arm64 "$program" "$launcher" 2>&1); then
+            output=passes
+        else
+            output=${output#arm64: }
+        fi
+        [[ $output == "$expected" ]] || {
+            printf 'the launcher "%s" on %s:\nexpected: %s\nbut got:  %s\n' "$launcher" "$program" \
+                "$expected" "$output" >&2
+            failed=1
+        }
+    done <<'EOF'
+|dynamic|passes
+env LC_ALL=C|dynamic|passes
+|foreign|PROGRAM cannot run without a launcher: cannot execute binary file: Exec format error
+no-such-launcher -L /usr|dynamic|the launcher 'no-such-launcher -L /usr' cannot run PROGRAM: no no-such-launcher on PATH
+false|dynamic|the launcher 'false' cannot run PROGRAM: it exited with status 1 and printed nothing to standard error
+ls --no-such-option|dynamic|the launcher 'ls --no-such-option' cannot run PROGRAM: ls: unrecognized option '--no-such-option'
+FIXTURES/crash|dynamic|the launcher 'FIXTURES/crash' cannot run PROGRAM: it was killed by SIGSEGV
+FIXTURES/no-tool|dynamic|the launcher 'FIXTURES/no-tool' cannot run PROGRAM: valgrind: no tool
+EOF
+    ((failed == 0))
+}
+
+@test "a suite's report must count tests that ran and show the program it must test" {
+    report "$fixtures/good" "run vortik tests: testing /p under qemu-arm -L /usr/x" \
+        "run vortik tests: testing /p under qemu-arm -L /usr/x" "run no program"
+    run check_suite_report "$fixtures/good" "/p under qemu-arm -L /usr/x"
+    [ "$status" -eq 0 ]
+    [ "$output" = "$fixtures/good: 3 tests ran, testing /p under qemu-arm -L /usr/x" ]
+    run check_suite_report "$fixtures/good" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"the tests tested /p under qemu-arm -L /usr/x, not /p" ]]
+
+    report "$fixtures/none" "notrun vortik tests: testing /p"
+    run check_suite_report "$fixtures/none" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"ctest's report counts no test that ran" ]]
+
+    report "$fixtures/two" "run vortik tests: testing /p" "run vortik tests: testing /other"
+    run check_suite_report "$fixtures/two" /p
+    [ "$status" -ne 0 ]
+
+    report "$fixtures/failing" "run vortik tests: testing /p" "fail vortik tests: testing /p"
+    run check_suite_report "$fixtures/failing" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"ctest's report counts 1 of 2 tests failed" ]]
+    run failed_tests "$fixtures/good/ctest.xml"
+    [ -z "$output" ]
+    # As ctest writes them: indented, with GoogleTest's parameter after the name.
+    printf '\t<testcase name="%s" classname="%s" time="0.1" status="%s">\n' \
+        "Edges.HoldsTheGraphInOrder" "Edges.HoldsTheGraphInOrder" fail \
+        "Runs/Error.Reported/close_fails  # GetParam() = close_fails" "Runs/Error.Reported/close_fails" fail \
+        "Report.IsTheSame" "Report.IsTheSame" run >"$fixtures/failing/ctest.xml"
+    run failed_tests "$fixtures/failing/ctest.xml"
+    [ "$output" = "Edges.HoldsTheGraphInOrder
+Runs/Error.Reported/close_fails" ]
+
+    run check_suite_report "$fixtures/missing" /p
+    [ "$status" -ne 0 ]
+    [[ $output == *"ctest wrote no report"* ]]
+}
+
+@test "a failed suite names its failed tests, the first five, or says its report names none" {
+    local case cases=()
+    for case in A B C D E F G; do
+        printf -v case '<testcase name="Runs.%s" classname="Runs.%s" time="0.1" status="fail">' "$case" "$case"
+        cases+=("$case")
+    done
+    printf '%s\n' "${cases[0]}" '<testcase name="Report.IsTheSame" time="0.1" status="run">' \
+        "${cases[1]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: 2 of 3 tests failed, their output above: Runs.A Runs.B" ]
+    printf '%s\n' "${cases[@]}" >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$output" = "$fixtures: 7 of 7 tests failed, their output above: Runs.A Runs.B Runs.C Runs.D Runs.E and 2 more" ]
+    echo '<testsuite name="vortik" tests="0"></testsuite>' >"$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed, but its report names no test that failed (above)" ]
+    rm "$fixtures/ctest.xml"
+    run suite_failure "$fixtures"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
+}
+
+@test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
+    printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
+        >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -eq 0 ]
+    [[ $output == *"report_byte_changed        Report.A Report.B"* ]]
+
+    printf 'unchanged failed Report.A\nflush_moved failed Report.C\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"* ]]
+
+    printf 'unchanged passed\nflush_moved passed\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"flush_moved                NONE: the suite passes"* ]]
+
+    printf 'unchanged passed\nflush_moved failed\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"flush_moved                NONE: ctest failed, but no test did"* ]]
+
+    printf 'unchanged passed\n' >"$fixtures/results"
+    run mutants_verdict "$fixtures/results"
+    [ "$status" -ne 0 ]
+    [[ $output == *"no mutant was run" ]]
+}
+
+@test "memcheck's findings: the logs with an error or a leak" {
+    mkdir -p "$fixtures/logs"
+    echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
+    echo '==2== ERROR SUMMARY: 2 errors from 1 contexts' >"$fixtures/logs/2.log"
+    printf '==3==    definitely lost: 16 bytes in 1 blocks\n==3== ERROR SUMMARY: 0 errors\n' >"$fixtures/logs/3.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$output" = "$fixtures/logs/2.log
+$fixtures/logs/3.log" ]
+}
+
+@test "memcheck's findings fail on a folder without a log or with a log that cannot be read" {
+    mkdir -p "$fixtures/logs"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -ne 0 ]
+    [ "$output" = "memcheck: no valgrind log in $fixtures/logs" ]
+    echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    mkdir "$fixtures/logs/2.log"
+    run valgrind_findings "$fixtures/logs"
+    [ "$status" -ne 0 ]
+    [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
+}
