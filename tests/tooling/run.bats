@@ -469,3 +469,16 @@ late" ]
     run gate_field "$gates/short" packages
     [ -z "$output" ]
 }
+
+@test "the builds that gates read: each once, in the order first read, none for a gate that reads none" {
+    gate one 10 "by default" "" "reads: test release"
+    gate two 20 "by default" "" "reads: release clang"
+    gate none 30 "by default"
+    run read_presets one none two
+    [ "$status" -eq 0 ]
+    [ "$output" = "test
+release
+clang" ]
+    run read_presets none
+    [ -z "$output" ]
+}
