@@ -232,6 +232,20 @@ e passed" ]
     overlapped b d
 }
 
+@test "a gate whose header says first starts before the others, which run at a lower priority than it" {
+    gate early 10 "by default" "$(timed)
+nice >$BATS_TEST_TMPDIR/early.nice"
+    gate late 90 "by default" "$(timed)
+nice >$BATS_TEST_TMPDIR/late.nice" "first: it takes the longest"
+    VORTIK_CI_JOBS=1 ci
+    status_is 0
+    [ "$(summary)" = "early passed
+late passed" ]
+    [ "$(head -n 1 "$events")" = "start late" ]
+    [ "$(cat "$fixtures/late.nice")" = "$(nice)" ]
+    [ "$(cat "$fixtures/early.nice")" = 10 ]
+}
+
 @test "gates that take room in the temporary folder run side by side only where there is room for both" {
     local free
     export TMPDIR=$fixtures/tmp
