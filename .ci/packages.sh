@@ -20,6 +20,10 @@ test_packages_list=.ci/test-packages
 build_tools="cmake ninja-build lld binutils"
 # The packages that build vortik with g++; in a gate's packages line, @build.
 build_packages="g++ $build_tools"
+# The packages whose commands only tests in shell run, which skip where they
+# are missing, as on a machine set up as the README says; in a gate's
+# packages line, @shell-tests.
+shell_test_packages="bubblewrap git qemu-user time xz-utils"
 
 # The packages of .ci/test-packages, one a line, without its comments.
 # Fails, naming the file, on a line that is not one package name, and on a
@@ -40,7 +44,8 @@ test_packages() {
 
 # The Debian packages that the words of a gate's packages line stand for, one
 # a line: @build for the build's packages, @build-tools for those but the
-# compiler, @tests for those of .ci/test-packages, any other word for itself.
+# compiler, @tests for those of .ci/test-packages, @shell-tests for those
+# that only tests in shell need, any other word for itself.
 package_words() {
     local word
     for word in "$@"; do
@@ -48,6 +53,7 @@ package_words() {
         @build) tr ' ' '\n' <<<"$build_packages" ;;
         @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
         @tests) test_packages || return ;;
+        @shell-tests) tr ' ' '\n' <<<"$shell_test_packages" ;;
         *) echo "$word" ;;
         esac
     done

@@ -144,9 +144,9 @@ run_gate() {
         return 1
     fi
     if [[ $file == "$gates/cross" ]]; then
-        bash -euo pipefail "$file" "$1"
+        gate_shell "$1" "$file" "$1"
     else
-        bash -euo pipefail "$file"
+        gate_shell "$1" "$file"
     fi
 }
 
@@ -199,6 +199,30 @@ failure_cause() {
         echo "nothing on standard error; its output ends:"
         tail -n "$cause_lines" "$(job_log "$1")"
     fi | cut -c 1-300
+}
+
+# gate_shell NAME FILE [ARGUMENT...]: runs the gate file FILE of the gate
+# NAME, given the ARGUMENTs, in a bash in which any failing command ends it.
+# Its ERR trap names a command that fails without a line of its own, such
+# as a grep -c that counted nothing or a shift past the arguments: where,
+# and with which status. A fail's exit, which has said why, is no error.
+gate_shell() {
+    local name=$1 file=$2 trap
+    shift 2
+    # shellcheck disable=SC2016 # expanded when the trap runs
+    trap='gate_status=$?; ((BASH_SUBSHELL > 0)) || gate_error '$name' "$gate_status" "$LINENO" "${BASH_SOURCE[0]}" "$BASH_COMMAND"'
+    bash -Eeuo pipefail -c "$(declare -f gate_error)
+trap $(printf %q "$trap") ERR; source \"\$0\" \"\$@\"" "$file" "$@"
+}
+
+# gate_error NAME STATUS LINE FILE COMMAND: the line of the ERR trap of the
+# gate NAME: the command that failed, with STATUS, at LINE of FILE, as that
+# line has it; COMMAND, which bash gives as the last that a function ran
+# rather than the function's call, only where FILE is none.
+gate_error() {
+    local command=$5
+    [[ ! -f $4 ]] || command=$(sed -n "$3 { s/^[[:space:]]*//; p }" "$4")
+    echo "$1: the command '$command' failed with status $2, at line $3 of $4" >&2
 }
 
 # run_summary RECORD...: the summary line of each of .ci/run's records of a

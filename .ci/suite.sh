@@ -84,6 +84,42 @@ check_suite_report() {
     echo "$1: $count tests ran, testing $expected"
 }
 
+# The tests that the TAP report REPORT, of a bats run, records as skipped,
+# one a line: "NAME # skip REASON".
+tap_skipped() {
+    sed -n 's/^ok [0-9]* \(.* # skip\b.*\)$/\1/p' "$1"
+}
+
+# How many tests the TAP report REPORT plans ("1..N"), or nothing where it
+# has no plan.
+tap_planned() {
+    sed -n 's/^1\.\.\([0-9]*\)$/\1/p' "$1" | head -n 1
+}
+
+# check_shell_tests BUILD [FOLDER]: fails unless each file of tests in
+# shell, FOLDER/NAME.bats (by default tests/tooling), left its TAP report
+# BUILD/tests/bats/NAME.tap, planning a test or more, and none of its tests
+# was skipped: the gate that runs them installs what they need.
+check_shell_tests() {
+    local folder=${2:-tests/tooling} file report planned skipped files=0 tests=0 status=0
+    for file in "$folder"/*.bats; do
+        [[ -f $file ]] || fail "$1: no file of tests in shell, $folder/*.bats"
+        report=$1/tests/bats/$(basename "$file" .bats).tap
+        [[ -s $report ]] || fail "$1: no TAP report $report: the tests of $file did not run"
+        planned=$(tap_planned "$report")
+        ((${planned:-0} > 0)) || fail "$1: $report plans no test"
+        mapfile -t skipped < <(tap_skipped "$report")
+        if ((${#skipped[@]} > 0)); then
+            printf '  %s\n' "${skipped[@]}" >&2
+            echo "$1: ${#skipped[@]} of the $planned tests of $file were skipped (above)" >&2
+            status=1
+        fi
+        files=$((files + 1)) tests=$((tests + planned))
+    done
+    ((status == 0)) || fail "$1: tests in shell were skipped: the gate's packages line must give what they need"
+    echo "$1: the $tests tests of the $files files $folder/*.bats ran, none skipped"
+}
+
 # check_launcher WHAT PROGRAM [LAUNCHER]: fails, naming WHAT, the launcher,
 # PROGRAM and the error, unless one run of PROGRAM through LAUNCHER (its
 # words split at spaces, as the tests split VORTIK_TEST_LAUNCHER; with none,

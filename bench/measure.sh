@@ -157,7 +157,32 @@ odd_count() {
 # COMMAND, an odd count.
 memory_median() {
     odd_count "the median of faults" "$1" || return
-    memory "$@" | cut -d ' ' -f 1 | median
+    memory "$@" | faults_median
+}
+
+# The median minor page faults of the runs on standard input, a line each,
+# "FAULTS PEAK_RSS_KIB" as memory writes them. Each fault makes a page or
+# more resident, so a run's faults never exceed the pages of its peak RSS:
+# fails, naming both figures, where they do, as where the columns were
+# taken for each other.
+faults_median() {
+    local page faults size counts=()
+    page=$(getconf PAGESIZE) || return
+    while read -r faults size; do
+        positive_integer "bench: a run's minor faults" "$faults" &&
+            positive_integer "bench: a run's peak RSS in KiB" "$size" || return
+        if ((faults > size * 1024 / page)); then
+            echo "bench: a run's $faults minor faults exceed the $((size * 1024 / page)) pages of its peak RSS," \
+                "$size KiB: the figures were read from each other's columns of /usr/bin/time's '%R %M'" >&2
+            return 1
+        fi
+        counts+=("$faults")
+    done
+    ((${#counts[@]} > 0)) || {
+        echo "bench: no run's minor faults to take the median of" >&2
+        return 1
+    }
+    printf '%s\n' "${counts[@]}" | median
 }
 
 # The perf gate's verdict.
@@ -210,13 +235,14 @@ release() {
     echo "${id:-linux}${version:+-$version}"
 }
 
-# outside NAME FIGURE ROW LOWEST HIGHEST: fails when FIGURE lies outside
-# LOWEST to HIGHEST, saying which way it went from ROW.
+# outside KEY NAME FIGURE ROW LOWEST HIGHEST CAUSE...: fails when FIGURE,
+# of KEY's run, lies within LOWEST to HIGHEST; otherwise prints the line
+# that says which way it went from ROW and, above, the likely CAUSE.
 outside() {
-    if (($2 > $5)); then
-        echo "perf: $2 $1, more than the tolerance above the row's $3"
-    elif (($2 < $4)); then
-        echo "perf: $2 $1, more than the tolerance below the row's $3: the build got cheaper"
+    if (($3 > $6)); then
+        echo "perf: $1: $3 $2 a run, above $6, the most that the row's $4 allows: ${*:7}"
+    elif (($3 < $5)); then
+        echo "perf: $1: $3 $2 a run, below $5, the least that the row's $4 allows: the build got cheaper"
     else
         return 1
     fi
@@ -225,33 +251,34 @@ outside() {
 # verdict KEY INSTRUCTIONS FAULTS BUDGETS HELD: whether the figures
 # measured for KEY are those of its row in BUDGETS, within the tolerances.
 # With no row, fails where HELD is "yes" (a toolchain that must have one)
-# and passes elsewhere; either way prints the row to write.
+# and passes elsewhere; either way prints the row to write. A failure ends
+# with a line for each cause: the figure, its limit and what likely made it.
 verdict() {
-    local key=$1 count=$2 faults=$3 budget row_count row_faults slack status=0
+    local key=$1 count=$2 faults=$3 budget row_count row_faults slack line causes=()
     positive_integer "perf: $key: the instructions figure" "$count" &&
         positive_integer "perf: $key: the faults figure" "$faults" || return
     echo "perf: $key: $count instructions, $faults minor faults a run"
     budget=$(budget_of "$key" "$4") || return
     if [[ -z $budget ]]; then
-        if [[ $5 == yes ]]; then
-            echo "perf: bench/budgets has no row for $key, a toolchain that must have one; add:"
-            status=1
-        else
-            echo "perf: bench/budgets has no row for $key; to hold it to today's figures, add:"
-        fi
+        echo "perf: $4 has no row for $key; to hold it to today's figures, add:"
         budget_row "$key" "$count" "$faults"
-        return "$status"
+        [[ $5 == yes ]] || return 0
+        echo "perf: $key: no row in $4, which this toolchain must have: a release gate runs on it by default"
+        return 1
     fi
     read -r row_count row_faults <<<"$budget"
     slack=$((row_count * instructions_tolerance_percent / 100))
     echo "perf: the row: $row_count instructions and $row_faults faults, each within" \
         "$instructions_tolerance_percent % and $faults_tolerance"
-    outside instructions "$count" "$row_count" $((row_count - slack)) $((row_count + slack)) && status=1
-    outside faults "$faults" "$row_faults" $((row_faults - faults_tolerance)) \
-        $((row_faults + faults_tolerance)) && status=1
-    if ((status)); then
-        echo "perf: if the change is meant, write the row anew:"
-        budget_row "$key" "$count" "$faults"
-    fi
-    return "$status"
+    line=$(outside "$key" instructions "$count" "$row_count" $((row_count - slack)) $((row_count + slack)) \
+        "a run executes more, through a change of the program, its link or its toolchain") && causes+=("$line")
+    # Each start-up function that the order leaves out can cost a page.
+    line=$(outside "$key" "minor faults" "$faults" "$row_faults" $((row_faults - faults_tolerance)) \
+        $((row_faults + faults_tolerance)) "a run maps more pages, as where cmake/startup.order lacks" \
+        "functions that this toolchain's start-up runs (cmake/startup-order adds them)") && causes+=("$line")
+    ((${#causes[@]} > 0)) || return 0
+    echo "perf: if the change is meant, write the row anew:"
+    budget_row "$key" "$count" "$faults"
+    printf '%s\n' "${causes[@]}"
+    return 1
 }

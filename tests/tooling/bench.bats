@@ -13,6 +13,7 @@
 bats_require_minimum_version 1.5.0
 
 load links
+load needs
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
@@ -156,6 +157,31 @@ EOF
     [ "$status" -ne 0 ]
 }
 
+@test "the median of faults reads the faults' column, which never exceeds the pages of the peak RSS" {
+    local page size
+    needs /usr/bin/time:time
+    page=$(getconf PAGESIZE)
+    run faults_median <<<$'54 1000
+56 1000
+55 1000'
+    [ "$status" -eq 0 ]
+    [ "$output" = 55 ]
+    run bash -o pipefail -c 'source bench/measure.sh && faults_median' <<<$'54 1000
+1000 54'
+    [ "$status" -ne 0 ]
+    [ "$output" = "bench: a run's 1000 minor faults exceed the $((54 * 1024 / page)) pages of its peak RSS, 54 KiB: the figures were read from each other's columns of /usr/bin/time's '%R %M'" ]
+    # Of true's runs: the faults' median, and no more than the pages of the
+    # smallest peak RSS.
+    run bash -o pipefail -c 'source bench/measure.sh && memory_median 3 true'
+    [ "$status" -eq 0 ]
+    [[ $output =~ ^[1-9][0-9]*$ ]]
+    size=$(memory 3 true | cut -d ' ' -f 2 | LC_ALL=C sort -n | head -n 1)
+    ((output <= size * 1024 / page)) || {
+        echo "memory_median took $output faults a run of true, more than the pages of its peak RSS, $size KiB"
+        return 1
+    }
+}
+
 @test "the budgets lookup: a key's figures, nothing for a key with no row, a failure for two rows" {
     run budget_of "$toolchain release" "$fixtures/budgets"
     [ "$output" = "90000 50" ]
@@ -234,13 +260,17 @@ verdicts_are() {
 EOF
 }
 
-@test "the verdict fails a figure beyond its tolerance, either way, and prints the row to write" {
+@test "the verdict fails a figure beyond its tolerance, either way, and prints the row to write before its cause" {
     verdicts_are <<'EOF'
-92701  50  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 92701 50
-87299  50  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 87299 50
-90000  55  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 55
-90000  45  release   yes  fails   x86_64 GNU-12.2.0 glibc-2.36 release 90000 45
+92701  50  release   yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: 92701 instructions a run, above 92700, the most that the row's 90000 allows: a run executes more, through a change of the program, its link or its toolchain
+87299  50  release   yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: 87299 instructions a run, below 87300, the least that the row's 90000 allows: the build got cheaper
+90000  55  release   yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: 55 minor faults a run, above 54, the most that the row's 50 allows: a run maps more pages, as where cmake/startup.order lacks functions that this toolchain's start-up runs (cmake/startup-order adds them)
+90000  45  release   yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 release: 45 minor faults a run, below 46, the least that the row's 50 allows: the build got cheaper
 EOF
+    local output
+    output=$(verdict "$toolchain release" 92701 55 "$fixtures/budgets" yes) || true
+    equal "the row to write, before the causes" "x86_64 GNU-12.2.0 glibc-2.36 release 92701 55" \
+        "$(tail -n 3 <<<"$output" | head -n 1 | tr -s ' ')"
 }
 
 @test "the verdict fails a figure that is not a positive integer, and says which" {
@@ -251,22 +281,22 @@ EOF
 }
 
 @test "with no row, the verdict fails where a row must be, passes elsewhere, and prints the row to write" {
-    verdicts_are <<'EOF'
-90000  50  other     yes  fails   x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
+    verdicts_are <<EOF
+90000  50  other     yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 other: no row in $fixtures/budgets, which this toolchain must have: a release gate runs on it by default
 90000  50  other     no   passes  x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
 EOF
 }
 
 @test "the verdict says which way a figure went, in the line before the row to write" {
     local case count faults direction output failed=0
-    for case in "92701 50 more than the tolerance above the row's 90000" \
-        "87299 50 more than the tolerance below the row's 90000: the build got cheaper" \
-        "90000 55 more than the tolerance above the row's 50" \
-        "90000 45 more than the tolerance below the row's 50: the build got cheaper"; do
+    for case in "92701 50 above 92700, the most that the row's 90000 allows" \
+        "87299 50 below 87300, the least that the row's 90000 allows" \
+        "90000 55 above 54, the most that the row's 50 allows" \
+        "90000 45 below 46, the least that the row's 50 allows"; do
         read -r count faults direction <<<"$case"
         output=$(verdict "$toolchain release" "$count" "$faults" "$fixtures/budgets" yes) || true
         equal "the verdict on $count instructions and $faults faults says" "$direction" \
-            "$(sed -n 's/^perf: [0-9]* [a-z]*, //p' <<<"$output")" || failed=1
+            "$(sed -n 's/^perf: [^:]*: [0-9]* [a-z ]* a run, \([^:]*\):.*/\1/p' <<<"$output")" || failed=1
     done
     ((failed == 0))
 }

@@ -37,6 +37,16 @@ g++-arm-linux-gnueabihf" ]
     [ "$output" = "the gate bare ran" ]
 }
 
+@test "@shell-tests gives the package of each command that a test in shell skips without" {
+    local needed
+    needed=$(sed -n 's/^ *needs \(.*\)$/\1/p' tests/tooling/*.bats | tr ' ' '\n' | sed -n 's/^[^:]*://p' | sort -u)
+    [ -n "$needed" ]
+    [ -z "$(comm -23 <(echo "$needed") <(package_words @shell-tests | sort))" ] || {
+        echo "@shell-tests lacks: $(comm -23 <(echo "$needed") <(package_words @shell-tests | sort) | paste -sd ' ')"
+        return 1
+    }
+}
+
 @test ".ci/test-packages is read as one package name a line, and a line that is not one fails, naming the file" {
     run test_packages
     [ "$status" -eq 0 ]
@@ -80,7 +90,7 @@ EOF
     [ "$(package_words @build)" = "$(package_words g++ @build-tools)" ]
 }
 
-@test "the README's install line installs the packages of the test gate, which runs the README's test command" {
+@test "the README's install line installs the packages of the test gate, which runs the README's test command, but @shell-tests" {
     local line readme expected
     # shellcheck disable=SC2016 # sed's own $
     line=$(sed -n '/^```sh$/,/^```$/p' README.md | grep -o 'apt-get install [^&]*' | head -n 1)
@@ -90,7 +100,7 @@ EOF
     }
     readme=$(tr ' ' '\n' <<<"${line#apt-get install }" | grep -v -e '^-' -e '^$' | sort)
     # shellcheck disable=SC2046 # the packages line's words
-    expected=$(package_words $(gate_field .ci/gates/test packages) | sort)
+    expected=$(package_words $(gate_field .ci/gates/test packages) | grep -vxF -f <(package_words @shell-tests) | sort)
     [ "$readme" = "$expected" ] || {
         echo "README.md's install line lacks: $(comm -13 <(echo "$readme") <(echo "$expected") | paste -sd ' ')"
         echo "and has more: $(comm -23 <(echo "$readme") <(echo "$expected") | paste -sd ' ')"

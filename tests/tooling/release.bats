@@ -10,6 +10,7 @@
 bats_require_minimum_version 1.5.0
 
 load links
+load needs
 
 setup_file() {
     # A program for each link that a release's archive may claim or must not
@@ -52,17 +53,6 @@ EOF
 # runs it, where any failing command ends it.
 strictly() {
     run bash -euo pipefail -c 'source .ci/release.sh && "$@"' strictly "$@"
-}
-
-# needs COMMAND:PACKAGE...: skips the test where this machine lacks a
-# command that it runs, as the README's quick start does; the dist gate
-# installs them all and fails on a skipped test.
-needs() {
-    local command
-    for command in "$@"; do
-        command -v "${command%:*}" >/dev/null ||
-            skip "no ${command%:*} on this machine (Debian package ${command#*:}), which the dist gate installs"
-    done
 }
 
 @test "the changelog's version and its date in seconds since 1970, in any zone, across a leap day" {

@@ -464,11 +464,35 @@ late" ]
     [[ $output == *"holds white space"* ]]
 }
 
-@test "a gate ends at its first failing command" {
+@test "a gate ends at its first failing command, which its ERR trap names with its line and status" {
     printf '# order: 1\n# runs: by default\nfalse\necho after\n' >"$gates/failing"
     run run_gate failing
     [ "$status" -ne 0 ]
-    [ -z "$output" ]
+    [ "$output" = "failing: the command 'false' failed with status 1, at line 3 of $gates/failing" ]
+}
+
+@test "the ERR trap names a silent failure in a function or a command's output, and adds nothing to fail's line" {
+    local body expected
+    printf '# shellcheck shell=bash\ncount() {\n    grep -c x /dev/null\n}\nskip() {\n    shift 2\n}\n%s\n' \
+        'judge() { return 3; }' >"$fixtures/library.sh"
+    # The gate's body after it sources the library, and its whole output.
+    while IFS='|' read -r body expected; do
+        printf '# order: 1\n# runs: by default\nsource %s\n%s\necho after\n' "$fixtures/library.sh" "$body" \
+            >"$gates/silent"
+        run run_gate silent
+        expected=${expected//GATES/$gates}
+        expected=${expected//FIXTURES/$fixtures}
+        if [ "$status" -eq 0 ] || [ "$output" != "$expected" ]; then
+            printf 'the body "%s": status %s\nexpected: %s\nbut got:  %s\n' "$body" "$status" "$expected" "$output"
+            return 1
+        fi
+    done <<'EOF'
+n=$(count)|silent: the command 'n=$(count)' failed with status 1, at line 4 of GATES/silent
+count >/dev/null|silent: the command 'grep -c x /dev/null' failed with status 1, at line 3 of FIXTURES/library.sh
+skip one|silent: the command 'shift 2' failed with status 1, at line 6 of FIXTURES/library.sh
+judge|silent: the command 'judge' failed with status 3, at line 4 of GATES/silent
+source cmake/build-facts.sh; fail "the cause"|the cause
+EOF
 }
 
 @test "a gate's fields are read from the comment lines that open its file, however many, and nowhere else" {

@@ -136,6 +136,45 @@ Runs/Error.Reported/close_fails" ]
     [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
 }
 
+@test "tests in shell: each file's TAP report must plan a test, and none may be skipped" {
+    local tests=$fixtures/tests/tooling build=$fixtures/build
+    mkdir -p "$tests" "$build/tests/bats"
+    printf '@test "one" { true; }\n@test "two" { true; }\n' >"$tests/whole.bats"
+    printf '@test "one" { true; }\n@test "two" { skip "no xz"; }\n' >"$tests/skipping.bats"
+    cd "$fixtures"
+    # tap FILE: bats's TAP report of tests/tooling/FILE.bats, where the test runs it.
+    tap() {
+        bats --tap "tests/tooling/$1.bats" >"build/tests/bats/$1.tap" || true
+    }
+    tap whole
+    tap skipping
+    run check_shell_tests build
+    [ "$status" -ne 0 ]
+    [ "$output" = "  two # skip no xz
+build: 1 of the 2 tests of tests/tooling/skipping.bats were skipped (above)
+build: tests in shell were skipped: the gate's packages line must give what they need" ]
+    printf '@test "one" { true; }\n' >"$tests/skipping.bats"
+    tap skipping
+    run check_shell_tests build
+    [ "$status" -eq 0 ]
+    [ "$output" = "build: the 3 tests of the 2 files tests/tooling/*.bats ran, none skipped" ]
+
+    : >"$tests/empty.bats"
+    tap empty
+    run check_shell_tests build
+    [ "$status" -ne 0 ]
+    [ "$output" = "build: build/tests/bats/empty.tap plans no test" ]
+    rm "$tests/empty.bats"
+    rm build/tests/bats/whole.tap
+    run check_shell_tests build
+    [ "$status" -ne 0 ]
+    [ "$output" = "build: no TAP report build/tests/bats/whole.tap: the tests of tests/tooling/whole.bats did not run" ]
+    rm "$tests"/*.bats
+    run check_shell_tests build
+    [ "$status" -ne 0 ]
+    [ "$output" = "build: no file of tests in shell, tests/tooling/*.bats" ]
+}
+
 @test "the mutants verdict: the unchanged program passes, every mutant fails a test" {
     printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
         >"$fixtures/results"
