@@ -15,6 +15,8 @@
 load architectures
 
 setup() {
+    # Not the caller's: a test of the runner's own, or of CI, run by .ci/run.
+    unset VORTIK_CI_JOBS VORTIK_CI_GATES
     source_checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
     cd "$source_checkout" || exit
     # shellcheck source=.ci/runner.sh
@@ -257,7 +259,7 @@ late passed" ]
         rm -f "$events"
         gate first 10 "by default" "$(timed)" "disk: $gib"
         gate second 20 "by default" "$(timed)" "disk: $gib"
-        ci
+        VORTIK_CI_JOBS=2 ci
         status_is 0
         if [[ $together == yes ]]; then
             overlapped first second || {
