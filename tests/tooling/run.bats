@@ -15,7 +15,8 @@
 load architectures
 
 setup() {
-    # Not the caller's: a test of the runner's own, or of CI, run by .ci/run.
+    # The settings of the run of CI whose test gate runs these tests are not
+    # theirs.
     unset VORTIK_CI_JOBS VORTIK_CI_GATES
     source_checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
     cd "$source_checkout" || exit
