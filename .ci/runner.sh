@@ -3,12 +3,15 @@
 # The gates of .ci/gates and how one runs: the fields that open a gate's
 # file, the gates that run by default, what a gate named stands for, the
 # checks before any gate runs (among them that the checkout is git's own, as
-# .ci/dist also asks), running one and the summary of a run.
+# .ci/dist also asks), the builds that gates read, running one with its
+# logs, and the summary of a run with the causes of its failures.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
 # shellcheck source=.ci/architectures.sh
 source .ci/architectures.sh
+# shellcheck source=.ci/builds.sh
+source .ci/builds.sh
 
 gates=.ci/gates
 
@@ -73,6 +76,9 @@ check_gate_file() {
         fail "$1: no line '# runs: by default' or '# runs: when named' among the comment lines that open it"
     [[ $(gate_field "$1" argument) =~ ^(architecture)?$ ]] ||
         fail "$1: its line '# argument: $(gate_field "$1" argument)' names no argument but architecture"
+    local disk
+    disk=$(gate_field "$1" disk)
+    [[ -z $disk || $disk =~ ^[0-9]+$ ]] || fail "$1: its line '# disk: $disk' gives no whole number of GiB"
 }
 
 # Fails, naming the cause, unless NAME is a gate whose file declares its
@@ -132,6 +138,27 @@ gate_commands() {
     done
 }
 
+# The presets whose builds the gates named read (their reads lines), one a
+# line, each once.
+read_presets() {
+    local gate file
+    for gate in "$@"; do
+        file=$(gate_file "$gate") || return
+        gate_field "$file" reads | tr ' ' '\n'
+    done | awk 'NF && !seen[$0]++'
+}
+
+# build_read GATE...: configures and builds each build that the gates named
+# read, as .ci/run does before them, for a caller that runs them one after
+# another.
+build_read() {
+    local presets preset
+    presets=$(read_presets "$@") || return
+    for preset in $presets; do
+        build_preset "$preset" || return
+    done
+}
+
 # Runs the gate NAME in a shell of its own in which any failing command ends
 # it and fail's lines start with "NAME: ", once the commands it runs are on
 # PATH; a gate whose file takes its architecture as its argument gets its
@@ -144,6 +171,57 @@ run_gate() {
     (fail_prefix="$1: " && require_commands $commands) || return 1
     [[ $(gate_field "$file" argument) != architecture ]] || arguments=("$1")
     fail_prefix="$1: " gate_shell "$1" "$file" "${arguments[@]}"
+}
+
+# The folder of the gates' logs.
+ci_logs=build/ci
+
+# The log of the job JOB of .ci/run, a gate or a build "build/PRESET", that
+# holds all its output; and the one of its standard error alone.
+job_log() {
+    echo "$ci_logs/${1//\//-}.log"
+}
+job_errors() {
+    echo "$ci_logs/${1//\//-}.err"
+}
+
+# logged JOB COMMAND...: runs COMMAND with its output in JOB's log, and its
+# standard error in JOB's errors too, each line whole.
+logged() {
+    local log errors status=0 copier
+    log=$(job_log "$1") errors=$(job_errors "$1")
+    shift
+    : >"$log"
+    # Each line of standard error is written whole, once to each log.
+    exec >>"$log" 2> >(awk -v errors="$errors" '{ print >>errors; fflush(errors); print; fflush() }' >>"$log")
+    copier=$!
+    "$@" || status=$?
+    exec 2>&-
+    wait "$copier"
+    return "$status"
+}
+
+# The GiB free in the temporary folder that a gate's disk field speaks of:
+# $TMPDIR, or /var/tmp.
+free_gib() {
+    echo $(($(df --output=avail -k "${TMPDIR:-/var/tmp}" | tail -n 1) / 1024 / 1024))
+}
+
+# The lines of a failed gate's cause in the summary.
+cause_lines=4
+
+# The cause of the failure of the gate NAME: the last lines of its standard
+# error, or, where it wrote none there, of its output, each cut to 300
+# characters.
+failure_cause() {
+    local errors
+    errors=$(job_errors "$1")
+    if [[ -s $errors ]]; then
+        tail -n "$cause_lines" "$errors"
+    else
+        echo "nothing on standard error; its output ends:"
+        tail -n "$cause_lines" "$(job_log "$1")"
+    fi | cut -c 1-300
 }
 
 # gate_shell NAME FILE [ARGUMENT...]: runs the gate file FILE of the gate
@@ -171,12 +249,16 @@ gate_error() {
 }
 
 # run_summary RECORD...: the summary line of each of .ci/run's records of a
-# gate, "NAME passed|FAILED SECONDS".
+# gate, "NAME passed|FAILED SECONDS", and under each one that failed, its
+# cause and where its whole log is.
 run_summary() {
     local record name result seconds
     for record in "$@"; do
         read -r name result seconds <<<"$record"
         printf '%-16s %-6s in %3d s\n' "$name" "$result" "$seconds"
+        [[ $result == passed ]] && continue
+        failure_cause "$name" | sed 's/^/    /'
+        echo "    the whole log: $(job_log "$name")"
     done
 }
 

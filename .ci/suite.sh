@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# The test suite's runs and their reports: running it, what ctest's JUnit
-# report says ran, failed and was tested, a launcher that can run the
-# program, valgrind's findings and the mutants gate's verdict on its runs.
+# The test suite's runs and their reports: running it, from a folder of a
+# gate's own too, what ctest's JUnit report says ran, failed and was tested,
+# a launcher that can run the program, valgrind's findings and the mutants
+# gate's verdict on its runs.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -50,18 +51,41 @@ suite_outcome() {
     fi
 }
 
-# suite BUILD [WHAT [CTEST_OPTION...]]: runs the test suite built in BUILD,
-# as the caller's VORTIK_TEST_* variables set it, and fails unless it passes
-# and its report shows that it ran tests of WHAT (by default the program
-# built in BUILD). BUILD is a preset's, build/PRESET, whose test preset
-# gives ctest its options and the report BUILD/ctest.xml; CMake 3.25's
-# ctest takes no other folder for a preset's run.
+# test_folder BUILD FOLDER: makes FOLDER, afresh, a folder from which
+# ctest runs the tests of BUILD, as from BUILD itself, but writes what it
+# writes (Testing/, a report) in FOLDER alone: a copy of BUILD's
+# CTestTestfile.cmake files, which name the test programs by their paths.
+test_folder() {
+    local file files
+    files=$(cd "$1" && find . -name CTestTestfile.cmake -printf '%P\n') || return
+    [[ -n $files ]] || fail "$1: no CTestTestfile.cmake, so no test to run: is it built?"
+    rm -rf "$2"
+    while read -r file; do
+        mkdir -p "$2/$(dirname "$file")" && cp "$1/$file" "$2/$file" || return
+    done <<<"$files"
+}
+
+# suite FOLDER [WHAT [CTEST_OPTION...]]: runs the test suite of FOLDER, as
+# the caller's VORTIK_TEST_* variables set it, and fails unless it passes
+# and its report, FOLDER/ctest.xml, shows that it ran tests of WHAT (by
+# default the program built in FOLDER). FOLDER is a preset's build,
+# build/PRESET, whose test preset gives ctest its options (CMake 3.25's ctest
+# takes no other folder for a preset's run), or a folder that test_folder
+# made, run with the options of the test preset test.
 suite() {
-    local build=$1 expected=${2:-$PWD/$1/vortik} preset=${1#build/}
+    local build=$1 expected=${2:-$PWD/$1/vortik} preset=${1#build/} options
     shift $(($# < 2 ? $# : 2))
-    [[ $build == "build/$preset" ]] || fail "$build: the suite runs in the build of a test preset, build/PRESET"
     rm -f "$build/ctest.xml"
-    ctest --preset "$preset" "$@" || suite_failure "$build"
+    if [[ -f $build/CMakeCache.txt ]]; then
+        [[ $build == "build/$preset" ]] ||
+            fail "$build: the suite runs in the build of a test preset, build/PRESET, or in a folder that test_folder made"
+        ctest --preset "$preset" "$@" || suite_failure "$build"
+    else
+        options=$(cmake -DSOURCE_DIR=. -DPRESET=test -P cmake/ctest-options.cmake) ||
+            fail "the options of the test preset test cannot be read (above)"
+        # shellcheck disable=SC2086 # one option a word
+        ctest --test-dir "$build" $options "$@" || suite_failure "$build"
+    fi
     check_suite_report "$build" "$expected"
 }
 

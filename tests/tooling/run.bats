@@ -1,19 +1,25 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# .ci/run itself, on folders of fixture gates: its summary and its exit
-# status, 0 when every gate passed, 1 when one failed, 2 when it was asked
-# for what it cannot run. The fixture gates need no package, and apt-get and
-# dpkg-query are replaced by stand-ins that record each call and fail, so no
-# run reaches apt or dpkg. Then the functions of .ci/runner.sh that it runs:
-# a gate's fields, the gates that run by default, the checks before any gate
-# runs, and a gate's run.
+# .ci/run itself, on folders of fixture gates, run by a copy of the runner
+# in a checkout of its own, where it writes its logs: which gates it runs,
+# side by side or alone, its summary and the causes in it, its logs and its
+# exit status, 0 when every gate passed, 1 when one failed, 2 when it was
+# asked for what it cannot run. The fixture gates need no package, and
+# apt-get and dpkg-query are replaced by stand-ins that record each call and
+# fail, so no run reaches apt or dpkg. Then the functions of .ci/runner.sh
+# that it runs: a gate's fields, the gates that run by default, the checks
+# before any gate runs, and a gate's run.
 # shellcheck disable=SC2030,SC2031 # bats runs each test in a process of its own
+# shellcheck disable=SC2016 # the fixture gates expand what they are given
 
 load architectures
 
 setup() {
-    checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
-    cd "$checkout" || exit
+    # The settings of the run of CI whose test gate runs these tests are not
+    # theirs.
+    unset VORTIK_CI_JOBS VORTIK_CI_GATES
+    source_checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
+    cd "$source_checkout" || exit
     # shellcheck source=.ci/runner.sh
     source .ci/runner.sh
     fixtures=$BATS_TEST_TMPDIR
@@ -21,13 +27,15 @@ setup() {
     mkdir -p "$gates" "$fixtures/bin"
     calls=$fixtures/calls
     for tool in apt-get dpkg-query; do
-        printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$tool" "$calls" >"$fixtures/bin/$tool"
+        printf '#!/bin/sh\nprintf "%%s\\n" "%s $*" >>"%s"\nexit 1\n' "$tool" "$calls" >"$fixtures/bin/$tool"
         chmod +x "$fixtures/bin/$tool"
     done
     PATH=$fixtures/bin:$PATH
     architectures_fixture
-    checkout_copy "$fixtures/checkout"
-    work_tree "$fixtures/checkout"
+    checkout=$fixtures/checkout
+    checkout_copy "$checkout"
+    work_tree "$checkout"
+    events=$fixtures/events
 }
 
 # work_tree FOLDER: makes FOLDER a git work tree of its own, as git clone
@@ -41,31 +49,83 @@ work_tree() {
     fi
 }
 
-# checkout_copy FOLDER: the parts of this checkout that .ci/run reads
-# before a gate runs, in FOLDER, so that .ci/run runs the same whether this
-# checkout is a git work tree or the source archive unpacked.
+# checkout_copy FOLDER: the parts of this checkout that .ci/run reads, in
+# FOLDER, so that .ci/run runs the same whether this checkout is a git work
+# tree or the source archive unpacked.
 checkout_copy() {
-    mkdir -p "$1/.ci" "$1/cmake"
-    cp "$checkout/.ci/run" "$checkout"/.ci/*.sh "$checkout/.ci/architectures" "$1/.ci/"
-    cp "$checkout/cmake/build-facts.sh" "$1/cmake/"
+    mkdir -p "$1/cmake"
+    cp -r "$source_checkout/.ci" "$1/"
+    cp "$source_checkout/cmake/build-facts.sh" "$1/cmake/"
 }
 
-# gate NAME ORDER RUNS [COMMAND]: the fixture gate NAME, which says that it
-# ran and then runs COMMAND.
+# gate NAME ORDER RUNS [COMMAND [FIELD...]]: the fixture gate NAME, which
+# says that it ran and then runs COMMAND; each FIELD, such as "alone: why",
+# is a line of its header.
 gate() {
-    printf '# The gate %s.\n# order: %s\n# runs: %s\necho "the gate %s ran"\n%s\n' \
-        "$1" "$2" "$3" "$1" "${4:-}" >"$gates/$1"
+    {
+        printf '# The gate %s.\n# order: %s\n# runs: %s\n' "$1" "$2" "$3"
+        printf '# %s\n' "${@:5}"
+        printf 'echo "the gate %s ran"\n%s\n' "$1" "${4:-}"
+    } >"$gates/$1"
 }
 
-# ci [ARGUMENT...]: .ci/run of CHECKOUT (by default the copy of this one's)
-# on the fixture gates.
+# A gate's command that records when it starts and ends in $events, and
+# waits a second in between.
+timed() {
+    printf 'echo "start ${0##*/}" >>"%s"; sleep 1; echo "end ${0##*/}" >>"%s"\n' "$events" "$events"
+}
+
+# meets OTHER SECONDS: a gate's command that leaves its own mark, then waits
+# at most SECONDS for the gate OTHER's, and fails where it never comes: it
+# passes only beside OTHER.
+meets() {
+    local mark=$fixtures/$1.mark
+    printf 'touch "%s/${0##*/}.mark"\nfor ((i = 0; i < %s * 10; ++i)); do [[ ! -e "%s" ]] || break; sleep 0.1; done\n' \
+        "$fixtures" "$2" "$mark"
+    printf '[[ -e "%s" ]] || { echo "${0##*/}: %s never came" >&2; exit 1; }\n' "$mark" "$1"
+}
+
+# ci [ARGUMENT...]: .ci/run of CHECKOUT (by default the copy) on the fixture
+# gates.
 ci() {
-    run env VORTIK_CI_GATES="$gates" bash "${checkout_under_test:-$fixtures/checkout}/.ci/run" "$@"
+    run env VORTIK_CI_GATES="$gates" bash "${checkout_under_test:-$checkout}/.ci/run" "$@"
 }
 
-# The summary's lines, each without its time.
+# The summary's lines of the gates, each without its time; with "causes",
+# the lines under them too.
 summary() {
-    sed -n '/^=== summary$/,$ { /^=== summary$/d; s/ *in *[0-9]* s$//; s/  */ /g; p }' <<<"$output"
+    sed -n '/^=== summary$/,$ { /^=== summary$/d; /^ /! { s/ *in *[0-9]* s$//; s/  */ /g; }; p }' <<<"$output" |
+        if [[ ${1:-} == causes ]]; then cat; else grep -v '^ '; fi
+}
+
+# Fails, showing the output, unless the last run's status is STATUS.
+status_is() {
+    [ "$status" -eq "$1" ] || {
+        echo "status $status, not $1; output:"
+        echo "$output"
+        return 1
+    }
+}
+
+# Fails unless, in $events, no gate but the one named started or ended
+# while the gate NAME ran.
+ran_alone() {
+    awk -v name="$1" '
+        $1 == "start" { running[$2] = 1; for (other in running) if (other != $2 && (other == name || $2 == name)) bad = 1 }
+        $1 == "end" { delete running[$2] }
+        END { exit bad }' "$events" || {
+        echo "$1 did not run alone:"
+        cat "$events"
+        return 1
+    }
+}
+
+# Whether, in $events, the gates A and B ran at the same time.
+overlapped() {
+    awk -v a="$1" -v b="$2" '
+        $1 == "start" { running[$2] = 1; if (running[a] && running[b]) both = 1 }
+        $1 == "end" { delete running[$2] }
+        END { exit !both }' "$events"
 }
 
 no_tool_called() {
@@ -75,40 +135,196 @@ no_tool_called() {
     }
 }
 
-@test "every gate passes: exit 0, and a summary line for each gate that ran, in its order" {
+@test "every gate passes: exit 0, a summary line for each gate that ran, in its order, and no other" {
     gate late 20 "by default"
     gate early 10 "by default"
     gate aside 15 "when named"
     ci
-    [ "$status" -eq 0 ] || {
-        echo "$output"
-        return 1
-    }
+    status_is 0
     [ "$(summary)" = "early passed
 late passed" ]
-    [[ $output != *"the gate aside ran"* ]]
-    ci aside late
-    [ "$status" -eq 0 ]
-    [ "$(summary)" = "aside passed
-late passed" ]
+    [ ! -e "$checkout/build/ci/aside.log" ]
+    # A gate named runs alone of the default ones, and one that runs only
+    # when named, when it is.
+    for named in late aside "aside late"; do
+        read -ra named <<<"$named"
+        rm -rf "$checkout/build/ci"
+        ci "${named[@]}"
+        status_is 0
+        [ "$(summary)" = "$(printf '%s passed\n' "${named[@]}")" ]
+        [ "$(find "$checkout/build/ci" -name '*.log' -printf '%f\n' | sort | paste -sd ' ')" = \
+            "$(printf '%s.log\n' "${named[@]}" | sort | paste -sd ' ')" ]
+    done
     no_tool_called
 }
 
-@test "a failing gate: exit 1, its summary line FAILED, and the gates after it still run" {
+@test "a failing gate: exit 1, its summary line FAILED, and the other gates still run" {
     gate first 10 "by default" false
     gate second 20 "by default"
     ci
-    [ "$status" -eq 1 ] || {
-        echo "$output"
-        return 1
-    }
+    status_is 1
     [ "$(summary)" = "first FAILED
 second passed" ]
     ci second first
-    [ "$status" -eq 1 ]
+    status_is 1
     [ "$(summary)" = "second passed
 first FAILED" ]
+    # The last one alone, and alone in the run.
+    gate second 20 "by default" false
+    ci second
+    status_is 1
+    [ "$(summary)" = "second FAILED" ]
     no_tool_called
+}
+
+@test "under a failed gate, its cause: the last lines of its standard error, or of its output where it wrote none there" {
+    gate broken 10 "by default" 'for i in 1 2 3 4 5 6; do echo "output $i"; echo "error $i" >&2; done; echo "broken: the cause" >&2; exit 1'
+    gate silent 20 "by default" 'for i in 1 2 3 4 5; do echo "output $i"; done; exit 3'
+    gate fine 30 "by default" 'echo "fine: a line on standard error" >&2'
+    ci
+    status_is 1
+    [ "$(summary causes)" = "broken FAILED
+    error 4
+    error 5
+    error 6
+    broken: the cause
+    the whole log: build/ci/broken.log
+silent FAILED
+    nothing on standard error; its output ends:
+    output 2
+    output 3
+    output 4
+    output 5
+    the whole log: build/ci/silent.log
+fine passed" ]
+}
+
+@test "gates run side by side, as many as VORTIK_CI_JOBS says, each with its own logs, unmixed" {
+    # Each writes lines to its output and its standard error while the other
+    # does.
+    chatter='for ((i = 1; i <= 200; ++i)); do echo "${0##*/} out $i"; echo "${0##*/} err $i" >&2; done'
+    gate ping 10 "by default" "$chatter
+$(meets pong 20)
+$chatter"
+    gate pong 20 "by default" "$chatter
+$(meets ping 20)
+$chatter"
+    VORTIK_CI_JOBS=2 ci
+    status_is 0
+    [ "$(summary)" = "ping passed
+pong passed" ]
+    # The runner's own output holds a line as each starts and ends.
+    [ "$(grep -c '^=== p[io]ng \(started\|passed in [0-9]* s\)$' <<<"$output")" -eq 4 ]
+    for name in ping pong; do
+        log=$checkout/build/ci/$name.log
+        [ "$(grep -vc "^$name \(out\|err\) [0-9]*$\|^the gate $name ran$" "$log")" -eq 0 ]
+        [ "$(grep -c "^$name out [0-9]*$" "$log")" -eq 400 ]
+        [ "$(grep -c "^$name err [0-9]*$" "$log")" -eq 400 ]
+        [ "$(grep -vc "^$name err [0-9]*$" "$checkout/build/ci/$name.err")" -eq 0 ]
+        [[ $output != *"$name out"* && $output != *"$name err"* ]]
+    done
+    # One job: one after the other, so each waits for the other in vain.
+    rm -f "$fixtures"/*.mark
+    gate ping 10 "by default" "$(meets pong 1)"
+    gate pong 20 "by default" "$(meets ping 1)"
+    VORTIK_CI_JOBS=1 ci
+    status_is 1
+    [ "$(summary causes)" = "ping FAILED
+    ping: pong never came
+    the whole log: build/ci/ping.log
+pong passed" ]
+}
+
+@test "a gate whose header says alone runs with no other beside it" {
+    # The first waits for none, the third for those before it.
+    for name in a b c d e; do
+        gate "$name" "$(printf '%d' "'$name")" "by default" "$(timed)"
+    done
+    sed -i '1a # alone: it times' "$gates/a" "$gates/c"
+    VORTIK_CI_JOBS=5 ci
+    status_is 0
+    [ "$(summary)" = "a passed
+b passed
+c passed
+d passed
+e passed" ]
+    ran_alone a
+    ran_alone c
+    overlapped b d
+}
+
+@test "a gate whose header says first starts before the others, which run at a lower priority than it" {
+    gate early 10 "by default" "$(timed)
+nice >$BATS_TEST_TMPDIR/early.nice"
+    gate late 90 "by default" "$(timed)
+nice >$BATS_TEST_TMPDIR/late.nice" "first: it takes the longest"
+    VORTIK_CI_JOBS=1 ci
+    status_is 0
+    [ "$(summary)" = "early passed
+late passed" ]
+    [ "$(head -n 1 "$events")" = "start late" ]
+    [ "$(cat "$fixtures/late.nice")" = "$(nice)" ]
+    [ "$(cat "$fixtures/early.nice")" = 10 ]
+}
+
+@test "gates that take room in the temporary folder run side by side only where there is room for both" {
+    local free
+    export TMPDIR=$fixtures/tmp
+    mkdir -p "$TMPDIR"
+    free=$(($(df --output=avail -k "$TMPDIR" | tail -n 1) / 1024 / 1024))
+    ((free >= 3)) || skip "$TMPDIR has $free GiB free, too little to tell one share from two"
+    for share in "$((free / 3)) yes" "$((free * 2 / 3)) no"; do
+        read -r gib together <<<"$share"
+        rm -f "$events"
+        gate first 10 "by default" "$(timed)" "disk: $gib"
+        gate second 20 "by default" "$(timed)" "disk: $gib"
+        VORTIK_CI_JOBS=2 ci
+        status_is 0
+        if [[ $together == yes ]]; then
+            overlapped first second || {
+                echo "two gates of $gib GiB each, with $free GiB free, did not run side by side:"
+                cat "$events"
+                return 1
+            }
+        else
+            ran_alone first
+        fi
+    done
+}
+
+@test "a build that gates read is built once, after the gates that write it, before those that read it" {
+    printf 'cmake_minimum_required(VERSION 3.25)\nproject(fixture LANGUAGES NONE)\n' >"$checkout/CMakeLists.txt"
+    printf '{"version": 6, "configurePresets": [{"name": "shared", "generator": "Ninja", "binaryDir": "${sourceDir}/build/shared"}],
+        "buildPresets": [{"name": "shared", "configurePreset": "shared"}]}\n' >"$checkout/CMakePresets.json"
+    gate writer 10 "by default" "$(timed)" "builds: shared"
+    gate reader 20 "by default" "$(timed)
+[[ -f build/shared/CMakeCache.txt ]]" "reads: shared"
+    gate other 30 "by default" "$(timed)"
+    VORTIK_CI_JOBS=3 ci
+    status_is 0
+    [ "$(grep -E '^=== (writer passed|build/shared (started|passed)|reader started)' <<<"$output" | sed 's/ in [0-9]* s$//')" = \
+        "=== writer passed
+=== build/shared started
+=== build/shared passed
+=== reader started" ]
+    overlapped writer other
+    # A build that fails fails its readers, which never start, naming it.
+    rm "$checkout/CMakeLists.txt" "$events"
+    VORTIK_CI_JOBS=3 ci
+    status_is 1
+    [ "$(summary causes | sed 3s/:.*//)" = "writer passed
+reader FAILED
+    it reads build/shared, whose build failed
+    the whole log: build/ci/reader.log
+other passed" ]
+    [ "$(grep -c reader "$events")" -eq 0 ]
+}
+
+@test ".ci/run checks in the C locale, whatever the caller's" {
+    gate locale 10 "by default" "echo \"\$LC_ALL\" >$fixtures/locale"
+    LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ci
+    status_is 0
+    [ "$(cat "$fixtures/locale")" = C ]
 }
 
 # usage_error MESSAGE [ARGUMENT...]: .ci/run, given the ARGUMENTs, exits 2
@@ -123,6 +339,7 @@ usage_error() {
         echo "expected status 2 and: $message"
         return 1
     fi
+    [ ! -e "$checkout/build/ci" ]
     no_tool_called
 }
 
@@ -134,7 +351,13 @@ usage_error() {
     usage_error "$gates/bare: no line '# order: N', N a whole number, among the comment lines that open it" good bare
     printf '# order: 5\n# runs: sometimes\n' >"$gates/bare"
     usage_error "$gates/bare: no line '# runs: by default' or '# runs: when named' among the comment lines that open it" bare
-    rm "$gates/bare" "$gates/good"
+    printf '# order: 5\n# runs: by default\n# disk: much\n' >"$gates/bare"
+    usage_error "$gates/bare: its line '# disk: much' gives no whole number of GiB" bare
+    rm "$gates/bare"
+    for jobs in 0 two -1 1.5; do
+        VORTIK_CI_JOBS=$jobs usage_error "VORTIK_CI_JOBS: '$jobs' is not a number of jobs, a whole number from 1" good
+    done
+    rm "$gates/good"
     usage_error "no gate in $gates runs by default"
     gate aside 10 "when named"
     usage_error "no gate in $gates runs by default"
@@ -142,19 +365,37 @@ usage_error() {
     usage_error "VORTIK_CI_GATES: no folder $gates"
 }
 
+# Lets the user nobody read the fixtures and write in them, and reach them.
+open_to_nobody() {
+    ((EUID == 0)) || skip "needs root, to run .ci/run as another user"
+    local folder=$fixtures
+    chmod -R a+rwX "$fixtures"
+    while [[ $folder != / ]]; do
+        folder=$(dirname "$folder")
+        chmod a+x "$folder"
+    done
+}
+
+# as_nobody COMMAND...: runs COMMAND as the user nobody, with the fixture
+# gates.
+as_nobody() {
+    run setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$PATH" VORTIK_CI_GATES="$gates" "$@"
+}
+
 @test "a checkout or a machine that the gates cannot use exits 2, naming it" {
     gate good 10 "by default"
-    # A checkout whose path holds a space, and the source archive unpacked,
-    # alone and in another repository's work tree, which is no git work
-    # tree of its own.
-    for place in "a checkout" unpacked repository/unpacked; do
-        checkout_copy "$fixtures/$place"
-    done
-    work_tree "$fixtures/a checkout"
     ci good
-    [ "$status" -eq 0 ]
+    status_is 0
+    rm -rf "$checkout/build"
+    mv "$checkout" "$fixtures/a checkout"
     checkout_under_test="$fixtures/a checkout"
     usage_error "the checkout's path '$fixtures/a checkout' holds white space, which the tests' launcher words cannot take" good
+    mv "$fixtures/a checkout" "$checkout"
+    # The source archive unpacked, alone and in another repository's work
+    # tree, which is no git work tree of its own.
+    for place in unpacked repository/unpacked; do
+        checkout_copy "$fixtures/$place"
+    done
     unpacked="is not a git checkout: it has no .git, as the source archive unpacked has none"
     checkout_under_test=$fixtures/unpacked
     usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
@@ -168,23 +409,43 @@ usage_error() {
     for tool in /usr/bin/* /bin/*; do
         [[ ${tool##*/} == git || -e $fixtures/no-git/${tool##*/} ]] || ln -s "$tool" "$fixtures/no-git/"
     done
-    checkout_under_test=$fixtures/checkout
+    checkout_under_test=$checkout
     PATH=$fixtures/bin:$fixtures/no-git ci good
-    [ "$status" -eq 0 ]
+    status_is 0
     checkout_under_test=$fixtures/unpacked
     PATH=$fixtures/bin:$fixtures/no-git usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
     checkout_under_test=''
     TMPDIR=$fixtures/no-such-folder usage_error \
         "the temporary folder $fixtures/no-such-folder (\$TMPDIR, or /tmp) is missing or cannot be written" good
+    # Folders that exist but that the user cannot write in; root writes in
+    # any.
+    mkdir -p "$fixtures/closed"
+    open_to_nobody
+    chmod 555 "$fixtures/closed"
+    as_nobody env TMPDIR="$fixtures/closed" bash "$checkout/.ci/run" good
+    [ "$status" -eq 2 ]
+    [ "$output" = "the temporary folder $fixtures/closed (\$TMPDIR, or /tmp) is missing or cannot be written" ]
+    mkdir -p "$checkout/build"
+    chmod 555 "$checkout/build"
+    as_nobody bash "$checkout/.ci/run" good
+    [ "$status" -eq 2 ]
+    [ "$output" = "the checkout $checkout is read-only: the gates build in its folder build" ]
 }
 
-@test "the stand-ins for apt-get and dpkg-query see a gate's packages" {
-    gate needy 10 "by default"
-    sed -i '1a # packages: some-package' "$gates/needy"
+@test "a gate's packages that the machine lacks: installed as root, named as another user" {
+    ((EUID == 0)) || skip "needs root, to install as root"
+    gate needy 10 "by default" "" "packages: some-package"
     ci
+    status_is 1
+    [ "$(sed -n '1p; $p' "$calls")" = "dpkg-query -W -f=\${Status}\\n some-package
+apt-get update" ]
+    [[ $output != *"=== needy started"* ]]
+    rm "$calls"
+    open_to_nobody
+    as_nobody bash "$checkout/.ci/run"
     [ "$status" -eq 1 ]
-    [[ $(cat "$calls") == "dpkg-query -W -f=\${Status}"*" some-package"* ]]
-    [[ $output != *"the gate needy ran"* ]]
+    [ "$output" = "these gates need Debian packages that this machine lacks; as root, run: apt-get update && apt-get install some-package" ]
+    [ "$(cat "$calls")" = "dpkg-query -W -f=\${Status}\\n some-package" ]
 }
 
 @test "fail: one line after the caller's prefix, exit 1; a usage check that fails exits 2" {
@@ -325,5 +586,18 @@ EOF
     [ "$output" = late-but-in-the-header ]
     printf '# order: 5\n# runs: by default\necho body\n# packages: in-the-body\n' >"$gates/short"
     run gate_field "$gates/short" packages
+    [ -z "$output" ]
+}
+
+@test "the builds that gates read: each once, in the order first read, none for a gate that reads none" {
+    gate one 10 "by default" "" "reads: test release"
+    gate two 20 "by default" "" "reads: release clang"
+    gate none 30 "by default"
+    run read_presets one none two
+    [ "$status" -eq 0 ]
+    [ "$output" = "test
+release
+clang" ]
+    run read_presets none
     [ -z "$output" ]
 }

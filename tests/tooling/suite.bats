@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # .ci/suite.sh: what ctest's report of a run of the test suite says ran,
 # failed and was tested, a launcher that cannot run the program, valgrind's
-# findings and the mutants gate's verdict.
+# findings, the mutants gate's verdict, and a folder of its own to run a
+# build's tests from.
 
 load links
 
@@ -265,4 +266,34 @@ $fixtures/logs/3.log" ]
     fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
     [ "$status" -ne 0 ]
     [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
+}
+
+@test "a test folder runs the tests of a build, in every subfolder, and ctest writes there, never in the build" {
+    local build=$fixtures/build folder=$fixtures/folder
+    mkdir -p "$build/tests" "$build/tests/deeper"
+    printf 'subdirs("tests")\n' >"$build/CTestTestfile.cmake"
+    printf 'subdirs("deeper")\nadd_test(top "%s" "-c" "pwd >%s/top.cwd")\n' "$BASH" "$fixtures" \
+        >"$build/tests/CTestTestfile.cmake"
+    printf 'add_test(deep "%s" "-c" "true")\n' "$BASH" >"$build/tests/deeper/CTestTestfile.cmake"
+    before=$(find "$build" | sort)
+    test_folder "$build" "$folder"
+    mkdir -p "$folder/Testing/stale"
+    test_folder "$build" "$folder"
+    [ ! -e "$folder/Testing/stale" ]
+    run ctest --test-dir "$folder" --no-tests=error --output-junit ctest.xml
+    [ "$status" -eq 0 ] || {
+        echo "$output"
+        return 1
+    }
+    [ "$(tests_run "$folder/ctest.xml")" -eq 2 ]
+    [ -d "$folder/Testing" ]
+    [ "$(cat "$fixtures/top.cwd")" = "$folder/tests" ]
+    [ "$(find "$build" | sort)" = "$before" ]
+    rm -rf "$folder"
+    run test_folder "$fixtures/none" "$folder"
+    [ "$status" -ne 0 ]
+    mkdir "$fixtures/unbuilt"
+    run test_folder "$fixtures/unbuilt" "$folder"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/unbuilt: no CTestTestfile.cmake, so no test to run: is it built?" ]
 }
