@@ -379,7 +379,9 @@ open_to_nobody() {
 # as_nobody COMMAND...: runs COMMAND as the user nobody, with the fixture
 # gates.
 as_nobody() {
-    run setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$PATH" VORTIK_CI_GATES="$gates" "$@"
+    # git reads the checkout, which root made, as nobody's own.
+    run setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$PATH" VORTIK_CI_GATES="$gates" \
+        GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@"
 }
 
 @test "a checkout or a machine that the gates cannot use exits 2, naming it" {
@@ -412,6 +414,7 @@ as_nobody() {
     checkout_under_test=$checkout
     PATH=$fixtures/bin:$fixtures/no-git ci good
     status_is 0
+    rm -rf "$checkout/build"
     checkout_under_test=$fixtures/unpacked
     PATH=$fixtures/bin:$fixtures/no-git usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
     checkout_under_test=''

@@ -112,10 +112,25 @@ Runs/Error.Reported/close_fails" ]
     [[ $output == *"ctest wrote no report"* ]]
 }
 
-@test "a suite runs in a test preset's build, and in no other folder" {
+@test "a suite runs in a test preset's build, or in a test folder with the test preset's options, and in no other build" {
+    mkdir -p "$fixtures/build"
+    : >"$fixtures/build/CMakeCache.txt"
     run suite "$fixtures/build"
     [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/build: the suite runs in the build of a test preset, build/PRESET" ]
+    [ "$output" = "$fixtures/build: the suite runs in the build of a test preset, build/PRESET, or in a folder that test_folder made" ]
+    # A test folder's run takes the options of the preset test, each of its
+    # fields translated, or fails naming the one it cannot translate.
+    run cmake -DSOURCE_DIR=. -DPRESET=test -P cmake/ctest-options.cmake
+    [ "$status" -eq 0 ]
+    [[ $'\n'$output$'\n' == *$'\n--output-junit\nctest.xml\n'* && $output == *--no-tests=error* && $output == *--output-on-failure* ]]
+    printf '%s\n' '{"version": 6, "testPresets": [{"name": "test", "output": {"outputOnFailure": true},' \
+        '"execution": {"timeout": 5}}, {"name": "clang", "inherits": "test"}]}' >"$fixtures/CMakePresets.json"
+    run cmake -DSOURCE_DIR="$fixtures" -DPRESET=test -P cmake/ctest-options.cmake
+    [ "$status" -ne 0 ]
+    [[ $(tr -s ' \n' '  ' <<<"$output") == *"the test preset test sets execution.timeout to 5, which"*"does not translate"* ]]
+    run cmake -DSOURCE_DIR="$fixtures" -DPRESET=clang -P cmake/ctest-options.cmake
+    [ "$status" -ne 0 ]
+    [[ $(tr -s ' \n' '  ' <<<"$output") == *"the test preset clang inherits, which"*"does not follow"* ]]
 }
 
 @test "a failed suite names its failed tests, the first five, or says its report names none" {
