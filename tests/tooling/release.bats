@@ -296,6 +296,9 @@ EOF
         strictly check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
         [ "$status" -eq 0 ]
     done
+    # Debian 12's qemu-user finds the dynamic program's loader in the root,
+    # Debian 13's looks for it in the empty sysroot alone.
+    shopt -s extglob
     while IFS='|' read -r program launcher expected; do
         # shellcheck disable=SC2086 # no launcher is no word
         run check_runs_alone amd64 "$programs/$program" "$programs/report" $launcher
@@ -304,7 +307,7 @@ EOF
         [[ $output == "amd64: $programs/$program "$expected ]]
     done <<EOF
 dynamic||alone in a root exited 1: bwrap: execvp /vortik: No such file or directory
-dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 127: /vortik: error while loading shared libraries: libstdc++.so.6*
+dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited @(127: /vortik: error while loading shared libraries: libstdc++.so.6*|255: qemu-x86_64: Could not open '/lib64/ld-linux-x86-64.so.2'*)
 noisy||alone in a root wrote to standard error: oops
 failing|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 3: oops
 other||alone in a root wrote 1 bytes that are not the report's 1
