@@ -195,9 +195,9 @@ kernel_asked() {
 # the table of archives in README's section Download lists the architecture
 # of every archive vortik-VERSION-ARCHITECTURE.tar.xz in the release folder
 # FOLDER and no other, each with the Linux that its program's ELF note asks
-# for.
+# for, and the section counts them: "each of the N processor architectures".
 check_download_table() {
-    local readme=$1 folder=$2 listed archive arch kernel asked archived=() unpacked
+    local readme=$1 folder=$2 listed archive arch kernel asked archived=() unpacked count
     listed=$(readme_archives "$readme")
     [[ -n $listed ]] || fail "$readme: its section Download has no table of archives"
     unpacked=$(mktemp -d)
@@ -216,6 +216,11 @@ check_download_table() {
     done
     rm -rf "$unpacked"
     ((${#archived[@]} > 0)) || fail "$folder holds no archive vortik-VERSION-ARCHITECTURE.tar.xz"
+    count=$(awk '/^## / { inside = $0 == "## Download" } inside' "$readme" | tr '\n' ' ' |
+        sed -nE 's/.*each of the ([0-9]+) processor architectures.*/\1/p')
+    [[ -n $count ]] || fail "$readme: its section Download says not for how many processor architectures the release is"
+    ((count == ${#archived[@]})) ||
+        fail "$readme: its section Download says the release is for $count processor architectures; $folder holds ${#archived[@]} archives"
     while read -r arch _; do
         [[ " ${archived[*]} " == *" $arch "* ]] ||
             fail "$readme: its table of archives lists $arch, whose archive $folder lacks"

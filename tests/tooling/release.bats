@@ -395,7 +395,8 @@ EOF
     release "$fixtures/dist" amd64 i386
     readme=$fixtures/README.md
     table() {
-        printf '# vortik\n\n## Download\n\n| Architecture | `uname -m` | Linux |\n|---|---|---|\n'
+        printf '# vortik\n\n## Download\n\nThe release is for each of the %s processor\narchitectures below:\n\n' "${count:-2}"
+        printf '| Architecture | `uname -m` | Linux |\n|---|---|---|\n'
         printf '%s\n' "$@"
         printf '\n## License\n\n| `s390x` | a table of another section | 9.9 |\n'
     }
@@ -416,6 +417,14 @@ EOF
 '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.10 |';its table of archives gives i386 Linux 3.10; its program asks for 3.2
 ;its section Download has no table of archives
 EOF
+    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' | sed 's/each of the 2/each of the 15/' >"$readme"
+    run check_download_table "$readme" "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$readme: its section Download says the release is for 15 processor architectures; $fixtures/dist holds 2 archives" ]
+    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' | sed 's/each of the 2/each of/' >"$readme"
+    run check_download_table "$readme" "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$readme: its section Download says not for how many processor architectures the release is" ]
 }
 
 @test "README's table of archives names those that its release offers, and its removal the files of an archive" {
