@@ -31,6 +31,14 @@ failed_tests() {
     sed -n 's/^[[:space:]]*<testcase name="\([^" ]*\)[^"]*".* status="fail">.*/\1/p' "$1"
 }
 
+# logged_failures LOG: the tests that failed in the output LOG, the first
+# five, as ctest lists them after a run ("12 - Name (Failed)") and bats
+# reports them ("not ok 3 name"), on one line, or nothing.
+logged_failures() {
+    grep -E '^not ok |^[[:space:]]*[0-9]+ - [^ ]+ \([A-Za-z *]+\)$' "$1" | sed -E 's/^[[:space:]]+//' |
+        head -n 5 | paste -sd ';' | sed 's/;/; /g'
+}
+
 # suite_outcome REPORT: what ctest's JUnit report REPORT says of its run:
 # failed, where a test failed; passed, where tests ran and none failed;
 # nothing, where there is no report or it counts no test that ran.

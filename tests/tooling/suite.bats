@@ -312,3 +312,22 @@ $fixtures/logs/3.log" ]
     [ "$status" -ne 0 ]
     [ "$output" = "$fixtures/unbuilt: no CTestTestfile.cmake, so no test to run: is it built?" ]
 }
+
+@test "the tests that failed in a log: as ctest lists them and bats reports them, the first five, on one line" {
+    cat >"$fixtures/log" <<'LOG'
+ 1/3 Test  #1: Report.IsTheSame ...............   Passed    0.01 sec
+not ok 4 the gates run side by side
+ok 5 a gate runs alone
+The following tests FAILED:
+	  2 - Tooling.run (Failed)
+	  3 - Version.AgreesInTheBuildTheChangelogAndTheManPage (Timeout)
+	  7 - Flush.Points (SEGFAULT)
+	  9 - Write.Error (Not Run)
+	 11 - Exit.Status (Failed)
+LOG
+    run logged_failures "$fixtures/log"
+    [ "$output" = "not ok 4 the gates run side by side; 2 - Tooling.run (Failed); 3 - Version.AgreesInTheBuildTheChangelogAndTheManPage (Timeout); 7 - Flush.Points (SEGFAULT); 9 - Write.Error (Not Run)" ]
+    echo "100% tests passed, 0 tests failed out of 3" >"$fixtures/log"
+    run logged_failures "$fixtures/log"
+    [ -z "$output" ]
+}
