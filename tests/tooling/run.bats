@@ -69,10 +69,12 @@ gate() {
     } >"$gates/$1"
 }
 
-# A gate's command that records when it starts and ends in $events, and
-# waits a second in between.
+# timed [COMMAND]: a gate's command that records when it starts and ends in
+# $events, and in between runs COMMAND, by default a wait of a second. A
+# gate that must overlap another meets it (below), which holds however
+# slowly a loaded machine starts the other.
 timed() {
-    printf 'echo "start ${0##*/}" >>"%s"; sleep 1; echo "end ${0##*/}" >>"%s"\n' "$events" "$events"
+    printf 'echo "start ${0##*/}" >>"%s"; %s\necho "end ${0##*/}" >>"%s"\n' "$events" "${1:-sleep 1}" "$events"
 }
 
 # meets OTHER SECONDS: a gate's command that leaves its own mark, then waits
@@ -240,6 +242,8 @@ pong passed" ]
     for name in a b c d e; do
         gate "$name" "$(printf '%d' "'$name")" "by default" "$(timed)"
     done
+    gate b 98 "by default" "$(timed "$(meets d 20)")"
+    gate d 100 "by default" "$(timed "$(meets b 20)")"
     sed -i '1a # alone: it times' "$gates/a" "$gates/c"
     VORTIK_CI_JOBS=5 ci
     status_is 0
@@ -276,8 +280,13 @@ late passed" ]
     for share in "$((free / 3)) yes" "$((free * 2 / 3)) no"; do
         read -r gib together <<<"$share"
         rm -f "$events"
-        gate first 10 "by default" "$(timed)" "disk: $gib"
-        gate second 20 "by default" "$(timed)" "disk: $gib"
+        if [[ $together == yes ]]; then
+            gate first 10 "by default" "$(timed "$(meets second 20)")" "disk: $gib"
+            gate second 20 "by default" "$(timed "$(meets first 20)")" "disk: $gib"
+        else
+            gate first 10 "by default" "$(timed)" "disk: $gib"
+            gate second 20 "by default" "$(timed)" "disk: $gib"
+        fi
         VORTIK_CI_JOBS=2 ci
         status_is 0
         if [[ $together == yes ]]; then
@@ -296,10 +305,10 @@ late passed" ]
     printf 'cmake_minimum_required(VERSION 3.25)\nproject(fixture LANGUAGES NONE)\n' >"$checkout/CMakeLists.txt"
     printf '{"version": 6, "configurePresets": [{"name": "shared", "generator": "Ninja", "binaryDir": "${sourceDir}/build/shared"}],
         "buildPresets": [{"name": "shared", "configurePreset": "shared"}]}\n' >"$checkout/CMakePresets.json"
-    gate writer 10 "by default" "$(timed)" "builds: shared"
+    gate writer 10 "by default" "$(timed "$(meets other 20)")" "builds: shared"
     gate reader 20 "by default" "$(timed)
 [[ -f build/shared/CMakeCache.txt ]]" "reads: shared"
-    gate other 30 "by default" "$(timed)"
+    gate other 30 "by default" "$(timed "$(meets writer 20)")"
     VORTIK_CI_JOBS=3 ci
     status_is 0
     [ "$(grep -E '^=== (writer passed|build/shared (started|passed)|reader started)' <<<"$output" | sed 's/ in [0-9]* s$//')" = \
