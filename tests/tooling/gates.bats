@@ -112,3 +112,11 @@ EOF
     [ "${lines[-2]}" = "bench/run: a warning" ]
     [ "${lines[-1]}" = "bench: $fixtures/bench printed the above to standard error" ]
 }
+
+@test "a check's verdict is read by an assignment of its own, never inside a command's words, where its failure would be lost" {
+    local files read
+    mapfile -t files < <(find .ci -type f)
+    read=$(grep -HnE '\$\((check|hold)_' "${files[@]}")
+    [ -n "$read" ]
+    ! grep -Ev '^[^:]*:[0-9]+:[[:space:]]*[A-Za-z_][A-Za-z0-9_]*=\$\((check|hold)_' <<<"$read"
+}
