@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages that the gates need: the build's packages, those of
 # .ci/test-packages, what the words of a gate's packages line stand for,
-# and those of them that this machine lacks, installed as root.
+# and those of them that this machine lacks, installed as root; and the
+# packages of an architecture's own libraries, which the release links, as
+# apt offers and fetches them.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -63,8 +65,10 @@ package_words() {
 # The Debian packages that the gate NAME needs, one a line: those that the
 # words of its file's packages line stand for (package_words), where
 # @cross-compiler stands for the cross compiler of the gate's row, NAME,
-# where this release builds it, and @cross-compilers for that of each row
-# but this machine's whose archive .ci/dist makes.
+# where this release builds it, and @cross-compilers, on the release that
+# the release is made on, for that of each row but this machine's whose
+# archive .ci/dist makes, and elsewhere for mmdebstrap, for the dist gate's
+# root of that release.
 gate_packages() {
     local file word name offered
     file=$(gate_file "$1") || return
@@ -74,6 +78,10 @@ gate_packages() {
             row_tool "$1" compiler-package || return
             ;;
         @cross-compilers)
+            if [[ $(this_release) != "$readme_release" ]]; then
+                echo mmdebstrap
+                continue
+            fi
             # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
             offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
             for name in $offered; do
@@ -118,4 +126,76 @@ install_missing() {
     fi
     # shellcheck disable=SC2086 # one package a word
     apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+}
+
+# The libraries of an architecture
+
+# target_packages NAME: the Debian packages of the C and C++ libraries that
+# the Debian release ships as its own for the architecture NAME, for the
+# version of NAME's cross compiler: libc6-dev, libstdc++-N-dev and
+# libgcc-N-dev of that architecture, such as libc6-dev:arm64.
+target_packages() {
+    local major
+    major=$("$(row_field "$1" triplet)-g++" -dumpversion) || fail "no $(row_field "$1" triplet)-g++ gives its version"
+    echo "libc6-dev:$1 libstdc++-${major%%.*}-dev:$1 libgcc-${major%%.*}-dev:$1"
+}
+
+# apt_versions PACKAGE: the versions of PACKAGE that apt's sources offer, as
+# "VERSION SUITE" lines, newest first.
+apt_versions() {
+    apt-cache madison "$1" 2>/dev/null | awk -F ' [|] ' '{ split($3, where, " "); sub(/\/.*/, "", where[2]); print $2, where[2] }'
+}
+
+# fetch_error PACKAGE=VERSION: why apt cannot fetch that version of PACKAGE,
+# such as "404  Not Found", if it cannot.
+fetch_error() {
+    local folder output
+    folder=$(mktemp -d)
+    output=$(cd "$folder" && LC_ALL=C apt-get download -q -o Acquire::Retries=0 "$1" 2>&1) ||
+        { grep -m 1 '^E: ' <<<"$output" || echo "apt-get download failed"; } | sed -E 's/^E: //; s/ \[IP: [^]]*\]$//'
+    rm -rf "$folder"
+}
+
+# file_package FILE: the Debian package that holds FILE, as dpkg -S names it,
+# with its architecture where it has one: libc6-dev:arm64, or
+# libc6-dev-arm64-cross, of no architecture.
+file_package() {
+    LC_ALL=C dpkg -S "$1" 2>/dev/null | sed -n '1 s/: .*//p'
+}
+
+# install_target_libraries NAME...: as root, installs the packages of
+# target_packages for each architecture NAME that the Debian release ships
+# as its own (status release) and this machine's dpkg has; says in one line
+# each that it cannot install, and why, and goes on: .ci/dist then links
+# the cross toolchain's copies and says why.
+install_target_libraries() {
+    local name packages log
+    log=$(mktemp)
+    for name in "$@"; do
+        [[ $name != "$(dpkg --print-architecture)" && $(row_field "$name" status) == release ]] || continue
+        if ! dpkg --print-foreign-architectures | grep -qxF -- "$name"; then
+            echo "$name: this machine's dpkg lacks the architecture $name, so its own libraries cannot be installed"
+            continue
+        fi
+        packages=$(target_packages "$name")
+        # shellcheck disable=SC2086 # one package a word
+        if DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $packages >"$log" 2>&1; then
+            echo "$name: installed $packages"
+        else
+            echo "$name: apt-get cannot install $packages: $(grep -m 1 '^E: ' "$log" | sed -E 's/^E: //; s/ \[IP: [^]]*\]$//')"
+        fi
+    done
+    rm -f "$log"
+}
+
+# newest_fetched PACKAGE OFFERED: the newest of the versions of PACKAGE in
+# the file OFFERED (apt_versions' lines) that apt can fetch, or nothing.
+newest_fetched() {
+    local version
+    while read -r version _; do
+        [[ -n $(fetch_error "$1=$version") ]] || {
+            echo "$version"
+            return
+        }
+    done <"$2"
 }

@@ -15,7 +15,7 @@ source .ci/links.sh
 # The Debian release that the release is made on, whose archives README's
 # table of archives lists.
 # shellcheck disable=SC2034 # read by the dist gate and its tests
-readme_release=12
+readme_release=13
 
 # The files of the archive of the architecture ARCH for VERSION, as
 # "MODE NAME" lines, the folders with them, in the order that tar's
@@ -263,4 +263,73 @@ check_stripped() {
     local sections
     sections=$(readelf -SW "$2") || fail "$1: readelf cannot read $2"
     [[ $sections != *' .symtab '* ]] || fail "$1: $2 keeps its symbol table (.symtab): it was not stripped"
+}
+
+# The libraries that a release's program links
+
+# check_notices WHAT NOTICES TRACE: fails, naming WHAT and the first fault,
+# unless the file NOTICES names as each library's files exactly the files
+# that the link read (TRACE, a path a line), each held by the package that
+# NOTICES gives it, at the version it gives, of that version's source.
+check_notices() {
+    local what=$1 notices=$2 trace=$3 named package version source source_version file owner line
+    [[ -s $trace ]] || fail "$what: the link's trace $trace names no file"
+    named=$(sed -n 's/^  file: //p' "$notices")
+    [[ -n $named ]] || fail "$what: $notices names no file that the link read"
+    file=$(comm -13 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
+    [[ -z $file ]] || fail "$what: the link read $file, which $notices does not name"
+    file=$(comm -23 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
+    [[ -z $file ]] || fail "$what: $notices names $file, which the link did not read"
+    local -A owners
+    while IFS= read -r line; do
+        owners[${line#*: }]=${line%%: *}
+    done < <(xargs dpkg -S <<<"$named" 2>/dev/null || true)
+    while read -r line; do
+        case $line in
+        package:*)
+            read -r _ package version _ _ _ _ source source_version <<<"$line"
+            version=${version%,}
+            ;;
+        file:*)
+            file=${line#file: }
+            owner=${owners[$file]:-}
+            [[ $owner == "$package" ]] ||
+                fail "$what: $notices gives $file the package $package; dpkg says ${owner:-no package} holds it"
+            read -r owner <<<"$(dpkg-query -W -f '${Version} ${source:Package} ${source:Version}' "$package")"
+            [[ $owner == "$version $source $source_version" ]] ||
+                fail "$what: $notices gives $package $version of $source $source_version; dpkg has $owner"
+            ;;
+        esac
+    done < <(sed 's/^ *//' "$notices")
+}
+
+# check_c_library WHAT NOTICES PACKAGE OFFERED FETCHED: fails, naming WHAT
+# and the suites compared with, where the C library that NOTICES gives (the
+# glibc version of its source line) is older than FETCHED, the newest
+# version of the C library's package PACKAGE, such as libc6-dev:arm64, that
+# apt can fetch; OFFERED is the file of the "VERSION SUITE" lines that apt
+# lists of PACKAGE, newest first. Where apt lists versions but fetches none,
+# and NOTICES says why the program links another copy, it passes, saying so
+# in one line; without a reason, it fails. Prints what it compared.
+check_c_library() {
+    local what=$1 notices=$2 package=$3 offered=$4 fetched=$5 linked suites newest copy
+    linked=$(awk '/^The GNU C library$/ { inside = 1 } inside && /^  source: apt-get source glibc=/ {
+        sub(/^  source: apt-get source glibc=/, ""); sub(/,$/, "", $1); print $1; exit }' "$notices")
+    [[ -n $linked ]] || fail "$what: $notices gives the C library no source apt-get source glibc=VERSION"
+    copy=$(awk '/^The GNU C library$/ { inside = 1 } inside && /^  copy: / { sub(/^  copy: /, ""); print; exit }' "$notices")
+    suites=$(awk '{ print $2 }' "$offered" | sort -u | paste -sd ' ')
+    if [[ -z $suites ]]; then
+        echo "$what: apt offers no $package; the program links glibc $linked: $copy"
+        return
+    fi
+    read -r newest _ <"$offered"
+    if [[ -z $fetched ]]; then
+        [[ $copy == *"cannot fetch"* ]] ||
+            fail "$what: apt lists $package $newest (from $suites) but fetches no version of it, and $notices says not why the program links glibc $linked"
+        echo "$what: apt lists $package $newest (from $suites) but fetches none; the program links glibc $linked, the cross toolchain's"
+        return
+    fi
+    dpkg --compare-versions "$linked" ge "$fetched" ||
+        fail "$what: the program links glibc $linked, older than $package $fetched, which apt fetches (compared with $suites)"
+    echo "$what: the program links glibc $linked; the newest $package that apt fetches is $fetched (compared with $suites)"
 }

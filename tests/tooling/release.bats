@@ -207,19 +207,30 @@ release() {
     (cd "$folder" && sha256sum -- *.tar.xz >SHA256SUMS)
 }
 
-@test "the dist gate's packages: its line's, and the cross compiler of each row but this machine's that offers an archive" {
+@test "the dist gate's packages: on the release's Debian, its line's and each offering row's cross compiler but this machine's; elsewhere mmdebstrap for the root" {
     gates=$fixtures/gates
     mkdir "$gates"
     printf '# packages: bats qemu-user @cross-compilers\n# order: 145\n# runs: by default\n' >"$gates/dist"
     host=$(dpkg --print-architecture)
     echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
         >>"$architectures_table"
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo "$readme_release"; }
     run gate_packages dist
     [ "$status" -eq 0 ]
     [ "$output" = "bats
 qemu-user
 g++-aarch64-linux-gnu
-g++-arm-linux-gnueabihf" ]
+g++-arm-linux-gnueabihf
+g++-alpha-linux-gnu
+g++-sh4-linux-gnu" ]
+    # shellcheck disable=SC2317 # called by the library
+    this_release() { echo 12; }
+    run gate_packages dist
+    [ "$status" -eq 0 ]
+    [ "$output" = "bats
+qemu-user
+mmdebstrap" ]
 }
 
 @test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
@@ -285,6 +296,9 @@ EOF
         strictly check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
         [ "$status" -eq 0 ]
     done
+    # Debian 12's qemu-user finds the dynamic program's loader in the root,
+    # Debian 13's looks for it in the empty sysroot alone.
+    shopt -s extglob
     while IFS='|' read -r program launcher expected; do
         # shellcheck disable=SC2086 # no launcher is no word
         run check_runs_alone amd64 "$programs/$program" "$programs/report" $launcher
@@ -293,7 +307,7 @@ EOF
         [[ $output == "amd64: $programs/$program "$expected ]]
     done <<EOF
 dynamic||alone in a root exited 1: bwrap: execvp /vortik: No such file or directory
-dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 127: /vortik: error while loading shared libraries: libstdc++.so.6*
+dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited @(127: /vortik: error while loading shared libraries: libstdc++.so.6*|255: qemu-x86_64: Could not open '/lib64/ld-linux-x86-64.so.2'*)
 noisy||alone in a root wrote to standard error: oops
 failing|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 3: oops
 other||alone in a root wrote 1 bytes that are not the report's 1
@@ -475,4 +489,71 @@ EOF
     run check_readme_links "$fixtures/doc"
     [ "$status" -ne 0 ]
     [ "$output" = "$fixtures/doc holds no README.md" ]
+}
+
+@test "NOTICES passes when it names the files that the link read with their packages and versions; each fault fails, naming it" {
+    local libc crti libm package version source source_version
+    libc=$(realpath "$(cc -print-file-name=libc.a)")
+    crti=$(realpath "$(cc -print-file-name=crti.o)")
+    libm=$(realpath "$(cc -print-file-name=libm.a)")
+    package=$(file_package "$libc")
+    [ -n "$package" ]
+    read -r version source source_version <<<"$(dpkg-query -W -f '${Version} ${source:Package} ${source:Version}' "$package")"
+    printf '%s\n' "$crti" "$libc" >"$fixtures/trace"
+    printf 'vortik for a machine\n\nThe GNU C library\n  license: LGPL-2.1-or-later\n  package: %s\n  file: %s\n  file: %s\n  copy: this one\n' \
+        "$package $version, of the source package $source $source_version" "$crti" "$libc" >"$fixtures/NOTICES"
+    strictly check_notices here "$fixtures/NOTICES" "$fixtures/trace"
+    [ "$status" -eq 0 ]
+
+    # sed's change to the right NOTICES, then the verdict
+    while IFS=';' read -r change expected; do
+        sed -E "$change" "$fixtures/NOTICES" >"$fixtures/wrong"
+        expected=${expected//PACKAGE/$package}
+        expected=${expected//VERSION/$version}
+        expected=${expected//SOURCE/$source $source_version}
+        expected=${expected//LIBC/$libc}
+        expected=${expected//CRTI/$crti}
+        expected=${expected//LIBM/$libm}
+        expected=${expected//FIXTURES/$fixtures}
+        run check_notices here "$fixtures/wrong" "$fixtures/trace"
+        echo "$change: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "here: $expected" ]
+    done <<EOF
+s/^(  package: [^ ]+) [^ ]+,/\1 0.1-old,/;FIXTURES/wrong gives PACKAGE 0.1-old of SOURCE; dpkg has VERSION SOURCE
+s/^(  package: )[^ ]+/\1libc6-dev-cross/;FIXTURES/wrong gives CRTI the package libc6-dev-cross; dpkg says PACKAGE holds it
+/crti/d;the link read CRTI, which FIXTURES/wrong does not name
+s|^  file: .*libc.a$|&\n  file: $libm|;FIXTURES/wrong names LIBM, which the link did not read
+/  file: /d;FIXTURES/wrong names no file that the link read
+EOF
+    : >"$fixtures/trace"
+    run check_notices here "$fixtures/NOTICES" "$fixtures/trace"
+    [ "$status" -ne 0 ]
+    [ "$output" = "here: the link's trace $fixtures/trace names no file" ]
+}
+
+@test "the C library passes at the newest version that apt fetches; an older one fails naming the suites, as does no reason for an unfetched one" {
+    printf '2.41-12+deb13u6 trixie-security\n2.41-12+deb13u5 trixie\n' >"$fixtures/offered"
+    : >"$fixtures/none"
+    notices() {
+        printf 'The GNU C library\n  copy: %s\n  source: apt-get source glibc=%s\n\nlibstdc++\n  source: apt-get source gcc-14=14.2.0-19\n' \
+            "$2" "$1" >"$fixtures/NOTICES"
+    }
+    # linked; its copy line; apt's versions; the newest it fetches; status; the verdict
+    while IFS=';' read -r linked copy offered fetched wanted expected; do
+        notices "$linked" "$copy"
+        expected=${expected//FIXTURES/$fixtures}
+        run check_c_library arm64 "$fixtures/NOTICES" libc6-dev:arm64 "$fixtures/$offered" "$fetched"
+        echo "$linked, $offered, $fetched: $output"
+        [ "$status" -eq "$wanted" ]
+        [ "$output" = "arm64: $expected" ]
+    done <<'EOF'
+2.41-12+deb13u6;own;offered;2.41-12+deb13u6;0;the program links glibc 2.41-12+deb13u6; the newest libc6-dev:arm64 that apt fetches is 2.41-12+deb13u6 (compared with trixie trixie-security)
+2.41-12+deb13u5;own;offered;2.41-12+deb13u5;0;the program links glibc 2.41-12+deb13u5; the newest libc6-dev:arm64 that apt fetches is 2.41-12+deb13u5 (compared with trixie trixie-security)
+2.41-11;the cross toolchain's;offered;2.41-12+deb13u6;1;the program links glibc 2.41-11, older than libc6-dev:arm64 2.41-12+deb13u6, which apt fetches (compared with trixie trixie-security)
+2.41-12+deb13u5;own;offered;2.41-12+deb13u6;1;the program links glibc 2.41-12+deb13u5, older than libc6-dev:arm64 2.41-12+deb13u6, which apt fetches (compared with trixie trixie-security)
+2.41-11;the cross toolchain's, since apt cannot fetch it here: 404;offered;;0;apt lists libc6-dev:arm64 2.41-12+deb13u6 (from trixie trixie-security) but fetches none; the program links glibc 2.41-11, the cross toolchain's
+2.41-11;the cross toolchain's;offered;;1;apt lists libc6-dev:arm64 2.41-12+deb13u6 (from trixie trixie-security) but fetches no version of it, and FIXTURES/NOTICES says not why the program links glibc 2.41-11
+2.41-11;the cross toolchain's, of a port;none;;0;apt offers no libc6-dev:arm64; the program links glibc 2.41-11: the cross toolchain's, of a port
+EOF
 }

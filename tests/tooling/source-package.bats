@@ -11,22 +11,6 @@ setup() {
     fixtures=$BATS_TEST_TMPDIR
 }
 
-@test "a release gate run without root fails at once, saying that it needs root" {
-    local copy as_user=()
-    # A copy of what the release script reads first, in a folder that any
-    # user can read; as root, run as nobody.
-    copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
-    mkdir "$copy/.ci" "$copy/cmake"
-    cp .ci/debian-release .ci/*.sh "$copy/.ci/"
-    cp cmake/build-facts.sh "$copy/cmake/"
-    chmod -R a+rX "$copy"
-    ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    run "${as_user[@]}" "$copy/.ci/debian-release" 12
-    rm -rf "$copy"
-    [ "$status" -eq 1 ]
-    [ "$output" = "debian-release: needs root, to make the clean roots and run them; run it as root" ]
-}
-
 @test "the source package may hold only what git tracks" {
     mkdir -p "$fixtures/vortik-0.1.0/build"
     cp main.cpp "$fixtures/vortik-0.1.0/"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The clean roots of the release gates and of the dist gate elsewhere than
+# on the release's Debian, and what their scripts check before any work.
+
+bats_require_minimum_version 1.5.0
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+}
+
+@test "a release gate's script run without root fails at once, saying that it needs root" {
+    local copy as_user=() script prefix
+    # A copy of what the release scripts read first, in a folder that any
+    # user can read; as root, run as nobody.
+    copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
+    mkdir "$copy/.ci" "$copy/cmake"
+    cp .ci/debian-release .ci/release-root .ci/architectures .ci/*.sh "$copy/.ci/"
+    cp cmake/build-facts.sh "$copy/cmake/"
+    chmod -R a+rX "$copy"
+    ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # the script and its arguments; the prefix of its line
+    while IFS=';' read -r script prefix; do
+        # shellcheck disable=SC2086 # the script's words
+        run "${as_user[@]}" $copy/.ci/$script
+        echo "$script: $output"
+        [ "$status" -eq 1 ] && [ "$output" = "$prefix: needs root, to make the clean roots and run them; run it as root" ] || {
+            rm -rf "$copy"
+            return 1
+        }
+    done <<'EOF2'
+debian-release 12;debian-release
+release-root;dist
+EOF2
+    rm -rf "$copy"
+}
