@@ -165,11 +165,12 @@ file_package() {
 
 # install_target_libraries NAME...: as root, installs the packages of
 # target_packages for each architecture NAME that the Debian release ships
-# as its own (status release) and this machine's dpkg has; says in one line
-# each that it cannot install, and why, and goes on: .ci/dist then links
-# the cross toolchain's copies and says why.
+# as its own (status release) and this machine's dpkg has. Where apt cannot
+# fetch one of them, it says so in one line and goes on: .ci/dist then links
+# the cross toolchain's copies and says why. Any other failure, such as a
+# mirror that dropped the connection, is retried once and then fails.
 install_target_libraries() {
-    local name packages log
+    local name packages package log try reason
     log=$(mktemp)
     for name in "$@"; do
         [[ $name != "$(dpkg --print-architecture)" && $(row_field "$name" status) == release ]] || continue
@@ -178,12 +179,30 @@ install_target_libraries() {
             continue
         fi
         packages=$(target_packages "$name")
-        # shellcheck disable=SC2086 # one package a word
-        if DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $packages >"$log" 2>&1; then
-            echo "$name: installed $packages"
-        else
-            echo "$name: apt-get cannot install $packages: $(grep -m 1 '^E: ' "$log" | sed -E 's/^E: //; s/ \[IP: [^]]*\]$//')"
-        fi
+        for try in 1 2; do
+            # shellcheck disable=SC2086 # one package a word
+            if DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+                -o Acquire::Retries=3 $packages >"$log" 2>&1; then
+                echo "$name: installed $packages"
+                break
+            fi
+            reason=''
+            for package in $packages; do
+                reason=$(fetch_error "$package")
+                [[ -z $reason ]] || break
+            done
+            if [[ -n $reason ]]; then
+                echo "$name: apt cannot fetch $package: $reason; so it links the cross toolchain's copies"
+                break
+            fi
+            reason=$(grep -m 1 '^E: ' "$log" | sed -E 's/^E: //; s/ \[IP: [^]]*\]$//') || true
+            ((try == 1)) || {
+                cat "$log" >&2
+                rm -f "$log"
+                fail "$name: apt-get install $packages failed twice, though apt can fetch each: ${reason:-above}"
+            }
+            echo "$name: apt-get install $packages failed (${reason:-no reason given}); once more"
+        done
     done
     rm -f "$log"
 }

@@ -173,3 +173,36 @@ EOF
         return 1
     }
 }
+
+@test "the target libraries: installed; where apt cannot fetch one, named and left; any other failure retried once, then failing" {
+    # armhf, a release architecture of the fixture, with apt-get failing
+    # the first FAILURES times; fetch_error says why a package cannot be
+    # fetched, if it cannot.
+    dpkg() { [[ $1 == --print-foreign-architectures ]] && echo armhf || command dpkg "$@"; }
+    target_packages() { echo "libc6-dev:$1 libgcc-14-dev:$1"; }
+    apt-get() {
+        local count
+        count=$(($(cat "$fixtures/tries" 2>/dev/null || echo 0) + 1))
+        echo "$count" >"$fixtures/tries"
+        ((count > failures)) || {
+            echo "E: Failed to fetch http://deb.example/pool/x.deb  Connection reset [IP: 192.0.2.1 80]"
+            return 100
+        }
+    }
+    local failures
+    for case in "0|0|armhf: installed libc6-dev:armhf libgcc-14-dev:armhf" \
+        "1|0|armhf: installed libc6-dev:armhf libgcc-14-dev:armhf" \
+        "2|1|armhf: apt-get install libc6-dev:armhf libgcc-14-dev:armhf failed twice, though apt can fetch each: Failed to fetch http://deb.example/pool/x.deb  Connection reset" \
+        "9|0|armhf: apt cannot fetch libgcc-14-dev:armhf: 404  Not Found; so it links the cross toolchain's copies"; do
+        IFS='|' read -r failures expected_status expected <<<"$case"
+        rm -f "$fixtures/tries"
+        if [[ $expected == *404* ]]; then
+            fetch_error() { [[ $1 != libgcc* ]] || echo "404  Not Found"; }
+        else
+            fetch_error() { :; }
+        fi
+        fail_prefix="dist: " run install_target_libraries "$host" armhf sh4
+        [ "$status" -eq "$expected_status" ] || { echo "$case: status $status: $output"; false; }
+        [[ ${lines[-1]} == *"$expected" ]] || { echo "$case: $output"; false; }
+    done
+}
