@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The release checks: the release that .ci/dist makes on its rows of
 # .ci/architectures, and the dist gate's verdicts on it: an archive's files
-# and modes, a program that runs alone, its link and symbols, the sums, two
-# releases alike, README's table of archives and its links.
+# and modes, a program that runs alone, its link and symbols, the suite's
+# runs on every program, the sums, two releases alike, README's table of
+# archives and its links.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -11,6 +12,8 @@ source cmake/build-facts.sh
 source .ci/architectures.sh
 # shellcheck source=.ci/links.sh
 source .ci/links.sh
+# shellcheck source=.ci/suite.sh
+source .ci/suite.sh
 
 # The Debian release that the release is made on, whose archives README's
 # table of archives lists.
@@ -143,6 +146,28 @@ check_sums() {
     rm -rf "$copy"
     [[ $failed == "$archives" ]] ||
         fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of an archive changed: $(comm -23 <(echo "$archives") <(echo "$failed") | paste -sd ' ')"
+}
+
+# check_suite_runs FOLDER COUNT PROGRAM...: fails, naming the first
+# program, unless some ctest JUnit report in FOLDER (*.xml) records COUNT
+# tests that ran, none failing, on each PROGRAM, alone or under a launcher;
+# says how many runs tested how many programs.
+check_suite_runs() {
+    local folder=$1 count=$2 program report runs=0 whole
+    shift 2
+    for report in "$folder"/*.xml; do
+        [[ -f $report ]] && runs=$((runs + 1))
+    done
+    for program in "$@"; do
+        whole=''
+        for report in "$folder"/*.xml; do
+            [[ -f $report ]] || continue
+            [[ $(tested "$report") =~ ^"$program"( under .*)?$ ]] || continue
+            [[ $(tests_run "$report") == "$count" && $(tests_failed "$report") == 0 ]] && whole=yes
+        done
+        [[ -n $whole ]] || fail "no suite run passed all $count of its tests on $program"
+    done
+    echo "$runs suite runs passed all $count of their tests on the $# programs"
 }
 
 # check_same_release A B: fails, naming the first file, unless the folders

@@ -557,3 +557,35 @@ EOF
 2.41-11;the cross toolchain's, of a port;none;;0;apt offers no libc6-dev:arm64; the program links glibc 2.41-11: the cross toolchain's, of a port
 EOF
 }
+
+@test "the suite's runs pass when each program had one of all its tests; a program without, or with fewer or failing, fails, naming it" {
+    local reports=$fixtures/suites
+    mkdir "$reports"
+    # report NAME PROGRAM STATUS...: a report of a run on PROGRAM whose
+    # tests ended with the STATUSes.
+    report() {
+        local name=$1 program=$2 status
+        shift 2
+        for status; do
+            echo "<testcase name=\"T\" status=\"$status\"><system-out>vortik tests: testing $program</system-out></testcase>"
+        done >"$reports/$name.xml"
+    }
+    report armhf-under-qemu /r/armhf/bin/vortik run run
+    report i386 /r/i386/bin/vortik run run
+    report i386-under-qemu "/r/i386/bin/vortik under qemu-i386 -L /s" run run
+    run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik
+    [ "$status" -eq 0 ]
+    [ "$output" = "3 suite runs passed all 2 of their tests on the 2 programs" ]
+    run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik /r/sh4/bin/vortik
+    [ "$status" -ne 0 ]
+    [ "$output" = "no suite run passed all 2 of its tests on /r/sh4/bin/vortik" ]
+    report armhf-under-qemu /r/armhf/bin/vortik run
+    run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
+    [ "$output" = "no suite run passed all 2 of its tests on /r/armhf/bin/vortik" ]
+    report armhf-under-qemu /r/armhf/bin/vortik run fail
+    run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
+    [ "$output" = "no suite run passed all 2 of its tests on /r/armhf/bin/vortik" ]
+    rm "$reports"/*.xml
+    run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
+    [ "$status" -ne 0 ]
+}
