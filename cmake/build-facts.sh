@@ -48,7 +48,7 @@ command_package() {
     xz) echo xz-utils ;;
     groff) echo groff-base ;;
     bwrap) echo bubblewrap ;;
-    flock | unshare) echo util-linux ;;
+    flock | setpriv | unshare) echo util-linux ;;
     umount) echo mount ;;
     /usr/bin/time) echo time ;;
     /usr/lib/apt/apt-helper) echo apt ;;
