@@ -65,29 +65,17 @@ package_words() {
 # The Debian packages that the gate NAME needs, one a line: those that the
 # words of its file's packages line stand for (package_words), where
 # @cross-compiler stands for the cross compiler of the gate's row, NAME,
-# where this release builds it, and @cross-compilers, on the release that
-# the release is made on, for that of each row but this machine's whose
-# archive .ci/dist makes, and elsewhere for mmdebstrap, for the dist gate's
-# root of that release.
+# where this release builds it, and @release-tools for release_tools'
+# packages.
 gate_packages() {
-    local file word name offered
+    local file word
     file=$(gate_file "$1") || return
     for word in $(gate_field "$file" packages); do
         case $word in
         @cross-compiler)
             row_tool "$1" compiler-package || return
             ;;
-        @cross-compilers)
-            if [[ $(this_release) != "$readme_release" ]]; then
-                echo mmdebstrap
-                continue
-            fi
-            # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
-            offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
-            for name in $offered; do
-                [[ $name == "$(dpkg --print-architecture)" ]] || echo "g++-$(row_field "$name" triplet)"
-            done
-            ;;
+        @release-tools) release_tools packages || return ;;
         *) package_words "$word" || return ;;
         esac
     done

@@ -252,6 +252,33 @@ check_download_table() {
     done <<<"$listed"
 }
 
+# release_tools packages|commands: what making the release on this machine
+# takes beyond a gate's own line, as Debian packages or as commands, one a
+# line. On the Debian release that it is made on (readme_release): each
+# offering row's cross compiler but this machine's, and disorderfs, through
+# which the second run reads its clone; on another, mmdebstrap, which makes
+# the root of that release that the dist gate runs in.
+release_tools() {
+    local name offered
+    if [[ $(this_release) != "$readme_release" ]]; then
+        echo mmdebstrap
+        return
+    fi
+    # shellcheck disable=SC2119 # no ARCH: every row that offers an archive
+    offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
+    for name in $offered; do
+        [[ $name == "$(dpkg --print-architecture)" ]] && continue
+        case $1 in
+        packages) row_tool "$name" compiler-package ;;
+        commands) row_tool "$name" compiler && row_tool "$name" emulator ;;
+        esac || return
+    done
+    case $1 in
+    packages) printf '%s\n' disorderfs fuse3 ;;
+    commands) printf '%s\n' disorderfs fusermount3 ;;
+    esac
+}
+
 # dist_architectures [ARCH...]: the rows whose archives .ci/dist makes on
 # this machine's release, one a line: the ARCHs named, or with none every
 # row whose archive column is not "-", each row left out named on standard

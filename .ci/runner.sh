@@ -12,6 +12,8 @@ source cmake/build-facts.sh
 source .ci/architectures.sh
 # shellcheck source=.ci/builds.sh
 source .ci/builds.sh
+# shellcheck source=.ci/release.sh
+source .ci/release.sh
 
 gates=.ci/gates
 
@@ -125,7 +127,8 @@ expand_gate() {
 
 # The commands that the gate NAME runs, one a line: the words of its
 # commands line, where @cross-compiler and @emulator stand for those of the
-# gate's row, NAME, where this release builds it.
+# gate's row, NAME, where this release builds it, and @release-tools for
+# release_tools' commands.
 gate_commands() {
     local file word
     file=$(gate_file "$1") || return
@@ -133,6 +136,7 @@ gate_commands() {
         case $word in
         @cross-compiler) row_tool "$1" compiler || return ;;
         @emulator) row_tool "$1" emulator || return ;;
+        @release-tools) release_tools commands || return ;;
         *) echo "$word" ;;
         esac
     done

@@ -207,10 +207,10 @@ release() {
     (cd "$folder" && sha256sum -- *.tar.xz >SHA256SUMS)
 }
 
-@test "the dist gate's packages: on the release's Debian, its line's and each offering row's cross compiler but this machine's; elsewhere mmdebstrap for the root" {
+@test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, and disorderfs; elsewhere mmdebstrap for the root" {
     gates=$fixtures/gates
     mkdir "$gates"
-    printf '# packages: bats qemu-user @cross-compilers\n# order: 145\n# runs: by default\n' >"$gates/dist"
+    printf '# packages: bats @release-tools\n# commands: bats @release-tools\n# order: 145\n# runs: by default\n' >"$gates/dist"
     host=$(dpkg --print-architecture)
     echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
         >>"$architectures_table"
@@ -219,17 +219,33 @@ release() {
     run gate_packages dist
     [ "$status" -eq 0 ]
     [ "$output" = "bats
-qemu-user
 g++-aarch64-linux-gnu
 g++-arm-linux-gnueabihf
 g++-alpha-linux-gnu
-g++-sh4-linux-gnu" ]
+g++-sh4-linux-gnu
+disorderfs
+fuse3" ]
+    run gate_commands dist
+    [ "$status" -eq 0 ]
+    [ "$output" = "bats
+aarch64-linux-gnu-g++
+qemu-aarch64
+arm-linux-gnueabihf-g++
+qemu-arm
+alpha-linux-gnu-g++
+qemu-alpha
+sh4-linux-gnu-g++
+qemu-sh4
+disorderfs
+fusermount3" ]
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo 12; }
     run gate_packages dist
     [ "$status" -eq 0 ]
     [ "$output" = "bats
-qemu-user
+mmdebstrap" ]
+    run gate_commands dist
+    [ "$output" = "bats
 mmdebstrap" ]
 }
 
