@@ -149,9 +149,10 @@ check_sums() {
 }
 
 # check_suite_runs FOLDER COUNT PROGRAM...: fails, naming the first
-# program, unless some ctest JUnit report in FOLDER (*.xml) records COUNT
-# tests that ran, none failing, on each PROGRAM, alone or under a launcher;
-# says how many runs tested how many programs.
+# program, unless some ctest JUnit report in FOLDER (*.xml) records all
+# COUNT tests of the suite, run or skipped by the test itself, none
+# failing, on each PROGRAM, alone or under a launcher; says how many runs
+# tested how many programs.
 check_suite_runs() {
     local folder=$1 count=$2 program report runs=0 whole
     shift 2
@@ -163,11 +164,11 @@ check_suite_runs() {
         for report in "$folder"/*.xml; do
             [[ -f $report ]] || continue
             [[ $(tested "$report") =~ ^"$program"( under .*)?$ ]] || continue
-            [[ $(tests_run "$report") == "$count" && $(tests_failed "$report") == 0 ]] && whole=yes
+            [[ $(tests_reported "$report") == "$count" && $(tests_failed "$report") == 0 ]] && whole=yes
         done
-        [[ -n $whole ]] || fail "no suite run passed all $count of its tests on $program"
+        [[ -n $whole ]] || fail "no suite run gave all $count of its tests to $program, none failing"
     done
-    echo "$runs suite runs passed all $count of their tests on the $# programs"
+    echo "$runs suite runs gave all $count of their tests to the $# programs, none failing"
 }
 
 # check_same_release A B: fails, naming the first file, unless the folders

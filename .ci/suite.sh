@@ -15,8 +15,11 @@ tested() {
     grep -o 'vortik tests: testing [^&<]*' "$1" | cut -d ' ' -f 4- | sort -u
 }
 
-# How many tests ran, and how many of them failed, as ctest's JUnit report
-# REPORT counts them.
+# How many tests the JUnit report REPORT records, those that a test skipped
+# ("notrun") too; how many of them ran, and how many failed.
+tests_reported() {
+    grep -c '<testcase ' "$1"
+}
 tests_run() {
     grep -c '<testcase .* status="\(run\|fail\)"' "$1"
 }

@@ -574,7 +574,7 @@ EOF
 EOF
 }
 
-@test "the suite's runs pass when each program had one of all its tests; a program without, or with fewer or failing, fails, naming it" {
+@test "the suite's runs pass when each program was given all its tests, none failing; a program without, or with fewer or failing, fails, naming it" {
     local reports=$fixtures/suites
     mkdir "$reports"
     # report NAME PROGRAM STATUS...: a report of a run on PROGRAM whose
@@ -586,21 +586,21 @@ EOF
             echo "<testcase name=\"T\" status=\"$status\"><system-out>vortik tests: testing $program</system-out></testcase>"
         done >"$reports/$name.xml"
     }
-    report armhf-under-qemu /r/armhf/bin/vortik run run
+    report armhf-under-qemu /r/armhf/bin/vortik run notrun
     report i386 /r/i386/bin/vortik run run
     report i386-under-qemu "/r/i386/bin/vortik under qemu-i386 -L /s" run run
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik
     [ "$status" -eq 0 ]
-    [ "$output" = "3 suite runs passed all 2 of their tests on the 2 programs" ]
+    [ "$output" = "3 suite runs gave all 2 of their tests to the 2 programs, none failing" ]
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik /r/sh4/bin/vortik
     [ "$status" -ne 0 ]
-    [ "$output" = "no suite run passed all 2 of its tests on /r/sh4/bin/vortik" ]
+    [ "$output" = "no suite run gave all 2 of its tests to /r/sh4/bin/vortik, none failing" ]
     report armhf-under-qemu /r/armhf/bin/vortik run
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
-    [ "$output" = "no suite run passed all 2 of its tests on /r/armhf/bin/vortik" ]
+    [ "$output" = "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing" ]
     report armhf-under-qemu /r/armhf/bin/vortik run fail
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
-    [ "$output" = "no suite run passed all 2 of its tests on /r/armhf/bin/vortik" ]
+    [ "$output" = "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing" ]
     rm "$reports"/*.xml
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
     [ "$status" -ne 0 ]
