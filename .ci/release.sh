@@ -148,6 +148,25 @@ check_sums() {
         fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of an archive changed: $(comm -23 <(echo "$archives") <(echo "$failed") | paste -sd ' ')"
 }
 
+# check_relinked WHAT NOTICES SOURCE PROGRAM LOG: fails, naming WHAT, unless
+# the command that NOTICES gives to relink the program (its lines from
+# "  cmake " to the blank line), run in the folder SOURCE with its output in
+# LOG, ends having made a program where it says, WHAT/bin/vortik, that is
+# PROGRAM byte for byte.
+check_relinked() {
+    local what=$1 notices=$2 source=$3 program=$4 log=$5 command
+    command=$(sed -n '/^  cmake /,/^$/ { /^$/d; p }' "$notices")
+    [[ -n $command ]] || fail "$what: $notices gives no command to relink the program"
+    (cd "$source" && bash -euo pipefail -c "$command") >"$log" 2>&1 || {
+        tail -n 20 "$log" >&2
+        fail "$what: the command of $notices to relink the program failed in $source (above; its log: $log)"
+    }
+    [[ -f $source/$what/bin/vortik ]] ||
+        fail "$what: the command of $notices made no $source/$what/bin/vortik"
+    cmp -s "$source/$what/bin/vortik" "$program" ||
+        fail "$what: the command of $notices relinks another program than $program"
+}
+
 # check_suite_runs FOLDER COUNT PROGRAM...: fails, naming the first
 # program, unless some ctest JUnit report in FOLDER (*.xml) records all
 # COUNT tests of the suite, run or skipped by the test itself, none

@@ -605,3 +605,37 @@ EOF
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
     [ "$status" -ne 0 ]
 }
+
+@test "NOTICES' relinking passes where its command remakes the program byte for byte; another program, a failing command or none fails, naming it" {
+    local source=$fixtures/source notices=$fixtures/NOTICES
+    mkdir -p "$source" "$fixtures/bin"
+    # A cmake that, installing, copies the program that $made names.
+    printf '#!/bin/sh\n[ "$1" != --install ] || { mkdir -p "$PWD/armhf/bin" && cp "$made" "$PWD/armhf/bin/vortik"; }\n' \
+        >"$fixtures/bin/cmake"
+    chmod +x "$fixtures/bin/cmake"
+    PATH=$fixtures/bin:$PATH
+    cat >"$notices" <<'NOTICES'
+unpack the source archive and run in its folder, with the packages above:
+
+  cmake --preset cross -B build/armhf &&
+      cmake --build build/armhf --target vortik &&
+      cmake --install build/armhf --strip --prefix "$PWD/armhf"
+
+At the versions above, armhf/bin/vortik is this archive's program, byte for
+byte.
+NOTICES
+    export made=$BATS_FILE_TMPDIR/other
+    run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
+    [ "$status" -eq 0 ]
+    run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/noisy" "$fixtures/log"
+    [ "$status" -ne 0 ]
+    [ "$output" = "armhf: the command of $notices relinks another program than $BATS_FILE_TMPDIR/noisy" ]
+    sed -i 's/--target vortik/--target vortik \&\& false/' "$notices"
+    rm -r "$source/armhf"
+    run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "armhf: the command of $notices to relink the program failed in $source (above; its log: $fixtures/log)" ]
+    sed -i '/cmake/d' "$notices"
+    run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
+    [ "$output" = "armhf: $notices gives no command to relink the program" ]
+}
