@@ -190,18 +190,22 @@ check_suite_runs() {
     echo "$runs suite runs gave all $count of their tests to the $# programs, none failing"
 }
 
-# check_same_release A B: fails, naming the first file, unless the folders
-# A and B hold the same files, byte for byte.
+# check_same_release A B: fails unless the folders A and B hold the same
+# files, byte for byte, naming the first file that one holds alone, else the
+# first three archives that differ, else SHA256SUMS, which follows them.
 check_same_release() {
-    local files_a files_b file
+    local files_a files_b file differ
     files_a=$(cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort)
     files_b=$(cd "$2" && find . -type f -printf '%P\n' | LC_ALL=C sort)
     [[ -n $files_a ]] || fail "$1 holds no file"
     file=$(comm -3 <(echo "$files_a") <(echo "$files_b") | head -n 1 | tr -d '\t')
     [[ -z $file ]] || fail "$file is in $( [[ -e $1/$file ]] && echo "$1" || echo "$2") alone"
-    while read -r file; do
-        cmp -s "$1/$file" "$2/$file" || fail "$1/$file and $2/$file differ"
-    done <<<"$files_a"
+    differ=$(while read -r file; do
+        cmp -s "$1/$file" "$2/$file" || echo "$file"
+    done <<<"$files_a" | grep -vx SHA256SUMS) || true
+    [[ -z $differ ]] || fail "$1 and $2 differ in $(head -n 3 <<<"$differ" | paste -sd ' ')$(
+        (($(wc -l <<<"$differ") <= 3)) || echo " and $(($(wc -l <<<"$differ") - 3)) more")"
+    cmp -s "$1/SHA256SUMS" "$2/SHA256SUMS" || fail "$1/SHA256SUMS and $2/SHA256SUMS differ"
 }
 
 # The relative links of the Markdown file FILE, one a line: the target of

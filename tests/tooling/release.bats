@@ -392,7 +392,7 @@ EOF
     [ "$output" = "$fixtures/dist holds no archive *.tar.xz" ]
 }
 
-@test "two releases pass when byte-identical and fail, naming the first file, on a file that differs or is in one alone" {
+@test "two releases pass when byte-identical and fail, naming the archives that differ, the sums or a file in one alone" {
     needs xz
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
@@ -402,6 +402,10 @@ EOF
     epoch=$((epoch + 1)) release "$fixtures/two" amd64
     run check_same_release "$fixtures/one" "$fixtures/two"
     [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/one and $fixtures/two differ in vortik-1.0-amd64.tar.xz" ]
+    # The sums alone.
+    cp "$fixtures/one"/*.tar.xz "$fixtures/two/"
+    run check_same_release "$fixtures/one" "$fixtures/two"
     [ "$output" = "$fixtures/one/SHA256SUMS and $fixtures/two/SHA256SUMS differ" ]
 
     rm -rf "$fixtures/two"
