@@ -170,10 +170,10 @@ check_relinked() {
 # check_suite_runs FOLDER COUNT PROGRAM...: fails, naming the first
 # program, unless some ctest JUnit report in FOLDER (*.xml) records all
 # COUNT tests of the suite, run or skipped by the test itself, none
-# failing, on each PROGRAM, alone or under a launcher; says how many runs
-# tested how many programs.
+# failing, on each PROGRAM, alone or under a launcher, whose root (qemu's
+# -L) must be an empty folder; says how many runs tested how many programs.
 check_suite_runs() {
-    local folder=$1 count=$2 program report runs=0 whole
+    local folder=$1 count=$2 program report runs=0 whole root
     shift 2
     for report in "$folder"/*.xml; do
         [[ -f $report ]] && runs=$((runs + 1))
@@ -183,6 +183,9 @@ check_suite_runs() {
         for report in "$folder"/*.xml; do
             [[ -f $report ]] || continue
             [[ $(tested "$report") =~ ^"$program"( under .*)?$ ]] || continue
+            root=$(tested "$report" | sed -n 's/.* under [^ ]* -L \([^ ]*\)$/\1/p')
+            [[ -z $root || -z $(find "$root" -mindepth 1 -print -quit 2>/dev/null) && -d $root ]] ||
+                fail "$report: the suite ran $program with the root $root, which is not an empty folder"
             [[ $(tests_reported "$report") == "$count" && $(tests_failed "$report") == 0 ]] && whole=yes
         done
         [[ -n $whole ]] || fail "no suite run gave all $count of its tests to $program, none failing"
@@ -195,6 +198,7 @@ check_suite_runs() {
 # first three archives that differ, else SHA256SUMS, which follows them.
 check_same_release() {
     local files_a files_b file differ
+    [[ $(realpath "$1") != "$(realpath "$2")" ]] || fail "$1 is compared with itself, not with another run's release"
     files_a=$(cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort)
     files_b=$(cd "$2" && find . -type f -printf '%P\n' | LC_ALL=C sort)
     [[ -n $files_a ]] || fail "$1 holds no file"

@@ -392,7 +392,7 @@ EOF
     [ "$output" = "$fixtures/dist holds no archive *.tar.xz" ]
 }
 
-@test "two releases pass when byte-identical and fail, naming the archives that differ, the sums or a file in one alone" {
+@test "two releases pass when byte-identical and fail, naming the archives that differ, the sums, a file in one alone or one compared with itself" {
     needs xz
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
@@ -416,6 +416,10 @@ EOF
     [ "$output" = "extra is in $fixtures/two alone" ]
     run check_same_release "$fixtures/two" "$fixtures/one"
     [ "$output" = "extra is in $fixtures/two alone" ]
+
+    run check_same_release "$fixtures/one" "$fixtures/one/."
+    [ "$status" -ne 0 ]
+    [ "$output" = "$fixtures/one is compared with itself, not with another run's release" ]
 
     mkdir "$fixtures/empty"
     run check_same_release "$fixtures/empty" "$fixtures/one"
@@ -578,7 +582,7 @@ EOF
 EOF
 }
 
-@test "the suite's runs pass when each program was given all its tests, none failing; a program without, or with fewer or failing, fails, naming it" {
+@test "the suite's runs pass when each program was given all its tests, none failing, in an empty root; a program without, with fewer or failing, or a full root fails, naming it" {
     local reports=$fixtures/suites
     mkdir "$reports"
     # report NAME PROGRAM STATUS...: a report of a run on PROGRAM whose
@@ -592,10 +596,17 @@ EOF
     }
     report armhf-under-qemu /r/armhf/bin/vortik run notrun
     report i386 /r/i386/bin/vortik run run
-    report i386-under-qemu "/r/i386/bin/vortik under qemu-i386 -L /s" run run
+    mkdir "$fixtures/sysroot"
+    report i386-under-qemu "/r/i386/bin/vortik under qemu-i386 -L $fixtures/sysroot" run run
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik
     [ "$status" -eq 0 ]
     [ "$output" = "3 suite runs gave all 2 of their tests to the 2 programs, none failing" ]
+    # The launcher's root must be empty, as the program's own would be.
+    touch "$fixtures/sysroot/lib"
+    run check_suite_runs "$reports" 2 /r/i386/bin/vortik
+    [ "$status" -ne 0 ]
+    [ "$output" = "$reports/i386-under-qemu.xml: the suite ran /r/i386/bin/vortik with the root $fixtures/sysroot, which is not an empty folder" ]
+    rm "$fixtures/sysroot/lib"
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik /r/sh4/bin/vortik
     [ "$status" -ne 0 ]
     [ "$output" = "no suite run gave all 2 of its tests to /r/sh4/bin/vortik, none failing" ]
