@@ -80,7 +80,7 @@ check_packed() {
 # it, a qemu-user, it runs under LAUNCHER given an empty folder as its
 # sysroot, in a root that holds no more than the emulator and the libraries
 # that the emulator itself loads: a path that the sysroot lacks, qemu-user
-# looks for in the root.
+# looks for in the root. Its line names the GLIBC_TUNABLES it ran with.
 check_runs_alone() {
     local what=$1 program=$2 report=$3 folder status=0 how emulator=() libraries=()
     shift 3
@@ -94,6 +94,7 @@ check_runs_alone() {
         mapfile -t libraries < <(ldd "${emulator[0]}" | grep -o '/[^ ]*')
         cp --parents -L "${emulator[0]}" "${libraries[@]}" "$folder/root"
     fi
+    [[ -z ${GLIBC_TUNABLES:-} ]] || how+=", with a GLIBC_TUNABLES of ${#GLIBC_TUNABLES} characters"
     bwrap --bind "$folder/root" / --proc /proc --dev /dev "${emulator[@]}" /vortik \
         >"$folder/out" 2>"$folder/err" || status=$?
     local written errors same=yes

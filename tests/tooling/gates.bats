@@ -114,9 +114,13 @@ EOF
 }
 
 @test "a check's verdict is read by an assignment of its own, never inside a command's words, where its failure would be lost" {
-    local files read
+    local files read lost
     mapfile -t files < <(find .ci -type f)
     read=$(grep -HnE '\$\((check|hold)_' "${files[@]}")
     [ -n "$read" ]
-    ! grep -Ev '^[^:]*:[0-9]+:[[:space:]]*[A-Za-z_][A-Za-z0-9_]*=\$\((check|hold)_' <<<"$read"
+    lost=$(grep -Ev '^[^:]*:[0-9]+:[[:space:]]*[A-Za-z_][A-Za-z0-9_]*=\$\((check|hold)_' <<<"$read") || true
+    [ -z "$lost" ] || {
+        echo "$lost"
+        return 1
+    }
 }

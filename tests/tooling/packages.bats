@@ -178,6 +178,7 @@ EOF
     # armhf, a release architecture of the fixture, with apt-get failing
     # the first FAILURES times; fetch_error says why a package cannot be
     # fetched, if it cannot.
+    # shellcheck disable=SC2032 # a stand-in for the library's own calls
     dpkg() { [[ $1 == --print-foreign-architectures ]] && echo armhf || command dpkg "$@"; }
     target_packages() { echo "libc6-dev:$1 libgcc-14-dev:$1"; }
     apt-get() {

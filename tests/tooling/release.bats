@@ -625,6 +625,7 @@ EOF
     local source=$fixtures/source notices=$fixtures/NOTICES
     mkdir -p "$source" "$fixtures/bin"
     # A cmake that, installing, copies the program that $made names.
+    # shellcheck disable=SC2016 # the stand-in's shell expands them
     printf '#!/bin/sh\n[ "$1" != --install ] || { mkdir -p "$PWD/armhf/bin" && cp "$made" "$PWD/armhf/bin/vortik"; }\n' \
         >"$fixtures/bin/cmake"
     chmod +x "$fixtures/bin/cmake"

@@ -1,0 +1,166 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The dist gate's checks, run as .ci/run runs the gate, on a release handed
+# to it (VORTIK_GATE_RELEASE): this machine's archive, as .ci/dist makes it
+# from the tree, passes; each fault made in a copy of it, or in what the
+# gate runs it with, fails with the line of the check that finds it. So a
+# check deleted or disarmed in the gate file fails here.
+
+bats_require_minimum_version 1.5.0
+
+load needs
+
+setup_file() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    local tree=$BATS_FILE_TMPDIR/vortik
+    # shellcheck source=.ci/runner.sh
+    source .ci/runner.sh
+    # The gate holds the source archive to the files of HEAD, as git lists
+    # them here.
+    [[ -z $(work_tree_lack) ]] || skip "$(work_tree_lack): the gate selects the source archive's files through git"
+    # HEAD's files, committed in a checkout of their own, where .ci/dist
+    # makes the source archive and this machine's.
+    mkdir "$tree"
+    git archive --format=tar HEAD | tar -xf - -C "$tree"
+    (cd "$tree" && git init -q && git add -A &&
+        git -c user.name=fixture -c user.email=fixture@example.invalid commit -q -m fixture &&
+        bash .ci/dist "$(dpkg --print-architecture)") >"$BATS_FILE_TMPDIR/dist.log" 2>&1 || {
+        cat "$BATS_FILE_TMPDIR/dist.log" >&3
+        return 1
+    }
+    # Emulators: one that runs whatever it is given wrongly (it writes "2"),
+    # one that does so only with a GLIBC_TUNABLES of 10,000 characters or
+    # more, and else runs the program, its last argument, itself.
+    printf '#include <unistd.h>\nint main() { write(1, "2", 1); }\n' >"$BATS_FILE_TMPDIR/wrong.c"
+    cc -static -o "$BATS_FILE_TMPDIR/wrong" "$BATS_FILE_TMPDIR/wrong.c"
+    cat >"$BATS_FILE_TMPDIR/tunables.c" <<'EOF'
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+    const char *tunables = getenv("GLIBC_TUNABLES");
+    if (tunables && strlen(tunables) >= 10000)
+        return write(1, "2", 1) != 1;
+    execv(argv[argc - 1], &argv[argc - 1]);
+    return 127;
+}
+EOF
+    cc -static -o "$BATS_FILE_TMPDIR/tunables" "$BATS_FILE_TMPDIR/tunables.c"
+}
+
+# emulator PROGRAM: the emulator of this machine's row, in PATH, is PROGRAM.
+emulator() {
+    mkdir -p "$BATS_TEST_TMPDIR/bin"
+    cp "$1" "$BATS_TEST_TMPDIR/bin/$(row_tool "$host" emulator)"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH
+}
+
+setup() {
+    cd "$BATS_TEST_DIRNAME/../.." || exit
+    # shellcheck source=.ci/runner.sh
+    source .ci/runner.sh
+    # shellcheck source=.ci/release.sh
+    source .ci/release.sh
+    host=$(dpkg --print-architecture)
+    needs git xz bwrap groff qemu-x86_64
+    [[ -x build/test/vortik ]] || skip "no build/test, whose report and suite the gate reads: run cmake --workflow --preset test"
+    read -r version epoch < <(cmake -DSOURCE_DIR=. -P cmake/changelog.cmake)
+    # A copy of the release to spoil.
+    release=$BATS_TEST_TMPDIR/release
+    mkdir "$release"
+    cp -a "$BATS_FILE_TMPDIR/vortik/build/dist" "$BATS_FILE_TMPDIR/vortik/build/dist-work" "$release/"
+    archive=$release/dist/vortik-$version-$host.tar.xz
+}
+
+# The dist gate on the release in $release, as run_gate runs it.
+dist_gate() {
+    VORTIK_GATE_RELEASE=$release fail_prefix="dist: " run gate_shell dist .ci/gates/dist
+}
+
+# Fails unless the last run of the gate failed with the line LINE.
+failed_with() {
+    if [ "$status" -eq 0 ] || ! grep -qxF -- "$1" <<<"$output"; then
+        printf 'the gate: status %s, output:\n%s\nexpected the line: %s\n' "$status" "$output" "$1"
+        return 1
+    fi
+}
+
+# respoil COMMAND...: runs COMMAND in the unpacked archive's folder, then
+# packs it again as .ci/dist does and sums the release anew, so that only
+# what COMMAND changed is wrong.
+respoil() {
+    local unpacked=$BATS_TEST_TMPDIR/unpacked
+    mkdir "$unpacked"
+    tar -xJf "$archive" -C "$unpacked"
+    (cd "$unpacked/vortik-$version-$host" && "$@")
+    tar --create --file=- --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
+        --mtime="@$epoch" --mode=u=rwX,go=rX -C "$unpacked" "vortik-$version-$host" | xz -T1 -6 -c >"$archive"
+    (cd "$release/dist" && sha256sum -- *.tar.xz >SHA256SUMS)
+}
+
+@test "the release as .ci/dist makes it passes each of the gate's checks" {
+    dist_gate
+    [ "$status" -eq 0 ] || {
+        echo "$output"
+        return 1
+    }
+    local check
+    for check in "sha256sum -c passes on $release/dist/SHA256SUMS" \
+        "$host: the archive holds its files alone" \
+        "$host: NOTICES names each file that the link read" \
+        "$host: NOTICES' command, run in the unpacked source archive, relinks" \
+        "$host: the program links glibc" \
+        "$host: the program writes the report alone in its root under qemu-" \
+        "suite runs gave all"; do
+        grep -qF -- "$check" <<<"$output" || {
+            echo "no line with: $check"
+            echo "$output"
+            return 1
+        }
+    done
+}
+
+@test "a program that its emulator runs wrongly, or with a long GLIBC_TUNABLES, fails the check of each program alone under it" {
+    local qemu program=$release/dist-check/$host/bin/vortik size
+    qemu=$(row_tool "$host" emulator)
+    size=$(build/test/vortik | wc -c)
+    emulator "$BATS_FILE_TMPDIR/wrong"
+    dist_gate
+    failed_with "dist: $host: $program under $qemu with an empty sysroot wrote 1 bytes that are not the report's $size"
+    emulator "$BATS_FILE_TMPDIR/tunables"
+    dist_gate
+    [[ ${lines[-1]} =~ ^"dist: $host: $program under $qemu with an empty sysroot, with a GLIBC_TUNABLES of "[0-9]+" characters wrote 1 bytes that are not the report's $size"$ ]] || {
+        echo "status $status; $output"
+        return 1
+    }
+    [ "$status" -ne 0 ]
+}
+
+@test "NOTICES without an entry of the link's fails its check, naming a file that the link read" {
+    respoil sed -i '/^libstdc++, the GNU C++ library$/,/^$/d' share/doc/vortik/NOTICES
+    dist_gate
+    [ "$status" -ne 0 ]
+    [[ ${lines[-1]} == "dist: $host: the link read "*", which $release/dist-check/$host/share/doc/vortik/NOTICES does not name" ]] || {
+        echo "$output"
+        return 1
+    }
+}
+
+@test "a program linked otherwise than its row's archive fails the check of its link" {
+    respoil cp "$BATS_FILE_TMPDIR/wrong" bin/vortik
+    dist_gate
+    failed_with "dist: $host: $release/dist-check/$host/bin/vortik is linked static, not $(row_field "$host" archive)"
+}
+
+@test "a program that NOTICES' command does not remake fails the check of the relink" {
+    # A byte more at its end, which no check of the link sees.
+    respoil sh -c 'printf x >>bin/vortik'
+    dist_gate
+    failed_with "dist: $host: the command of $release/dist-check/$host/share/doc/vortik/NOTICES relinks another program than $release/dist-check/$host/bin/vortik"
+}
+
+@test "a release whose sums do not hold fails the check of the sums" {
+    sed -i "/-$host\.tar\.xz\$/ s/^[0-9a-f]*/$(printf '0%.0s' {1..64})/" "$release/dist/SHA256SUMS"
+    dist_gate
+    failed_with "dist: $release/dist/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
+}
