@@ -176,6 +176,7 @@ check_relinked() {
 check_suite_runs() {
     local folder=$1 count=$2 program report runs=0 whole root
     shift 2
+    (($# > 0)) || fail "no program whose suite's runs $folder could show"
     for report in "$folder"/*.xml; do
         [[ -f $report ]] && runs=$((runs + 1))
     done

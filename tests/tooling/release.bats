@@ -616,6 +616,9 @@ EOF
     report armhf-under-qemu /r/armhf/bin/vortik run fail
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
     [ "$output" = "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing" ]
+    run check_suite_runs "$reports" 2
+    [ "$status" -ne 0 ]
+    [ "$output" = "no program whose suite's runs $reports could show" ]
     rm "$reports"/*.xml
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
     [ "$status" -ne 0 ]
