@@ -125,6 +125,18 @@ expand_gate() {
     if [[ $1 == cross ]]; then cross_gates; else echo "$1"; fi
 }
 
+# release_gate_disk RELEASE: the GiB that a run of .ci/debian-release
+# RELEASE takes at most, as the disk line of the gate that runs it (its line
+# ".ci/debian-release RELEASE") says. Fails, naming the release, where no
+# gate says it.
+release_gate_disk() {
+    local gib
+    gib=$(gate_field "$(grep -lx "\.ci/debian-release $1" "$gates"/* | head -n 1)" disk 2>/dev/null) || true
+    [[ $gib =~ ^[0-9]+$ ]] ||
+        fail "no gate in $gates that runs .ci/debian-release $1 says in a line '# disk: GIB' what a run takes"
+    echo "$gib"
+}
+
 # The commands that the gate NAME runs, one a line: the words of its
 # commands line, where @cross-compiler and @emulator stand for those of the
 # gate's row, NAME, where this release builds it, and @release-tools for
