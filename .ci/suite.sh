@@ -35,11 +35,12 @@ failed_tests() {
 }
 
 # logged_failures LOG: the tests that failed in the output LOG, the first
-# five, as ctest lists them after a run ("12 - Name (Failed)") and bats
-# reports them ("not ok 3 name"), on one line, or nothing.
+# five, as ctest lists them after a run ("12 - Name (Failed)"; not those
+# that it lists as skipped or disabled) and bats reports them ("not ok 3
+# name"), on one line, or nothing.
 logged_failures() {
-    grep -E '^not ok |^[[:space:]]*[0-9]+ - [^ ]+ \([A-Za-z *]+\)$' "$1" | sed -E 's/^[[:space:]]+//' |
-        head -n 5 | paste -sd ';' | sed 's/;/; /g'
+    grep -E '^not ok |^[[:space:]]*[0-9]+ - [^ ]+ \([A-Za-z *]+\)$' "$1" | grep -Ev '\((Skipped|Disabled)\)$' |
+        sed -E 's/^[[:space:]]+//' | head -n 5 | paste -sd ';' | sed 's/;/; /g'
 }
 
 # suite_outcome REPORT: what ctest's JUnit report REPORT says of its run:

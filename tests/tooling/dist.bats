@@ -15,9 +15,8 @@ setup_file() {
     local tree=$BATS_FILE_TMPDIR/vortik
     # shellcheck source=.ci/runner.sh
     source .ci/runner.sh
-    # The gate holds the source archive to the files of HEAD, as git lists
-    # them here.
-    [[ -z $(work_tree_lack) ]] || skip "$(work_tree_lack): the gate selects the source archive's files through git"
+    # Where the tests skip (setup, below), nothing to make.
+    [[ -z $(lacking_commands git xz) && -z $(work_tree_lack) ]] || return 0
     # HEAD's files, committed in a checkout of their own, where .ci/dist
     # makes the source archive and this machine's.
     mkdir "$tree"
@@ -63,6 +62,9 @@ setup() {
     source .ci/release.sh
     host=$(dpkg --print-architecture)
     needs git xz bwrap groff qemu-x86_64
+    # The gate holds the source archive to the files of HEAD, as git lists
+    # them here.
+    [[ -z $(work_tree_lack) ]] || skip "$(work_tree_lack): the gate selects the source archive's files through git"
     [[ -x build/test/vortik ]] || skip "no build/test, whose report and suite the gate reads: run cmake --workflow --preset test"
     read -r version epoch < <(cmake -DSOURCE_DIR=. -P cmake/changelog.cmake)
     # A copy of the release to spoil.

@@ -313,11 +313,14 @@ $fixtures/logs/3.log" ]
     [ "$output" = "$fixtures/unbuilt: no CTestTestfile.cmake, so no test to run: is it built?" ]
 }
 
-@test "the tests that failed in a log: as ctest lists them and bats reports them, the first five, on one line" {
+@test "the tests that failed in a log: as ctest lists them, but those it skipped, and bats reports them, the first five, on one line" {
     cat >"$fixtures/log" <<'LOG'
  1/3 Test  #1: Report.IsTheSame ...............   Passed    0.01 sec
 not ok 4 the gates run side by side
 ok 5 a gate runs alone
+The following tests did not run:
+	 14 - Executable.ImportsNothing (Skipped)
+	 15 - Executable.Off (Disabled)
 The following tests FAILED:
 	  2 - Tooling.run (Failed)
 	  3 - Version.AgreesInTheBuildTheChangelogAndTheManPage (Timeout)
