@@ -162,7 +162,7 @@ install_target_libraries() {
     log=$(mktemp)
     for name in "$@"; do
         [[ $name != "$(dpkg --print-architecture)" && $(row_field "$name" status) == release ]] || continue
-        if ! dpkg --print-foreign-architectures | grep -qxF -- "$name"; then
+        if ! grep -qxF -- "$name" <<<"$(dpkg --print-foreign-architectures)"; then
             echo "$name: this machine's dpkg lacks the architecture $name, so its own libraries cannot be installed"
             continue
         fi

@@ -329,7 +329,7 @@ dist_architectures() {
         ((${#names[@]} > 0)) || fail "$architectures_table: no row offers an archive on Debian $(this_release)"
     fi
     for name in "$@"; do
-        architecture_names | grep -qxF -- "$name" || fail "no architecture $name: $architectures_table has no row $name"
+        grep -qxF -- "$name" <<<"$(architecture_names)" || fail "no architecture $name: $architectures_table has no row $name"
         if [[ $(row_field "$name" archive) == - ]]; then
             reason=$(row_field "$name" reason)
             fail "$name: no archive on Debian $(row_field "$name" column): ${reason:-the row gives no reason}"

@@ -112,7 +112,7 @@ default_gates() {
 gate_file() {
     if [[ $1 != cross && -f $gates/$1 ]]; then
         echo "$gates/$1"
-    elif architecture_names | grep -qxF -- "$1"; then
+    elif grep -qxF -- "$1" <<<"$(architecture_names)"; then
         echo "$gates/cross"
     else
         fail "no gate '$1': no file $gates/$1 and no row $1 in $architectures_table"

@@ -53,7 +53,7 @@ unlicensed() {
     listed=$(reuse_paths) || return
     for file in "$@"; do
         [[ $file == LICENSE ]] && continue
-        head -n 3 "$file" | grep -qE 'SPDX-License-Identifier: MIT( -->| \*/)?$' && continue
+        grep -qE 'SPDX-License-Identifier: MIT( -->| \*/)?$' <<<"$(head -n 3 "$file")" && continue
         grep -qxF -- "$file" <<<"$listed" && continue
         echo "$file"
     done

@@ -124,3 +124,14 @@ EOF
         return 1
     }
 }
+
+@test "no script pipes into grep -q, whose exit at the first match can end the writer by SIGPIPE and, under pipefail, fail the test" {
+    local files piped
+    mapfile -t files < <(find .ci cmake bench tests/tooling -type f)
+    [ "${#files[@]}" -gt 0 ]
+    piped=$(grep -HnE '\|[[:space:]]*grep[[:space:]]+-[A-Za-z]*q' "${files[@]}") || true
+    [ -z "$piped" ] || {
+        echo "$piped"
+        return 1
+    }
+}

@@ -28,8 +28,8 @@ names() {
     [ "$status" -eq 0 ]
     [[ $output == "startup-order: "*" functions in $order" ]]
     [ "$(head -n 1 "$order")" = "# SPDX-License-Identifier: MIT" ]
-    names "$order" | grep -qx _start
-    names "$order" | grep -qx main
+    grep -qx _start <<<"$(names "$order")"
+    grep -qx main <<<"$(names "$order")"
     run grep -x earlier_function "$order"
     [ "$status" -eq 1 ]
     [ "$(names "$order")" = "$(names "$order" | LC_ALL=C sort -u)" ]
@@ -38,8 +38,8 @@ names() {
 @test "with --add, the earlier names stay beside this run's" {
     run bash cmake/startup-order --add "$BATS_FILE_TMPDIR/static-pie" "$order"
     [ "$status" -eq 0 ]
-    names "$order" | grep -qx earlier_function
-    names "$order" | grep -qx main
+    grep -qx earlier_function <<<"$(names "$order")"
+    grep -qx main <<<"$(names "$order")"
 }
 
 @test "a program with a program interpreter is refused, and the order left as it was" {
