@@ -252,9 +252,10 @@ kernel_asked() {
 # FOLDER and no other, each with the Linux that its program's ELF note asks
 # for, and the section counts them: "each of the N processor architectures".
 check_download_table() {
-    local readme=$1 folder=$2 listed archive arch kernel asked archived=() unpacked count
+    local readme=$1 folder=$2 listed archive arch kernel asked archived=() unpacked count fault=''
     listed=$(readme_archives "$readme")
     [[ -n $listed ]] || fail "$readme: its section Download has no table of archives"
+    # The programs, unpacked in a folder that goes before any verdict.
     unpacked=$(mktemp -d)
     for archive in "$folder"/vortik-*-*.tar.xz; do
         [[ -e $archive ]] || break
@@ -262,14 +263,20 @@ check_download_table() {
         arch=${arch%.tar.xz}
         archived+=("$arch")
         kernel=$(awk -v arch="$arch" '$1 == arch { print $2 }' <<<"$listed")
-        [[ -n $kernel ]] || fail "$readme: its table of archives lacks $arch, whose archive $folder holds"
+        [[ -n $kernel ]] || {
+            fault="$readme: its table of archives lacks $arch, whose archive $folder holds"
+            break
+        }
         mkdir "$unpacked/$arch"
         tar -xmJf "$archive" -C "$unpacked/$arch" --strip-components=1 --wildcards '*/bin/vortik'
         asked=$(kernel_asked "$unpacked/$arch/bin/vortik")
-        [[ $kernel == "$asked" ]] ||
-            fail "$readme: its table of archives gives $arch Linux $kernel; its program asks for ${asked:-no Linux}"
+        [[ $kernel == "$asked" ]] || {
+            fault="$readme: its table of archives gives $arch Linux $kernel; its program asks for ${asked:-no Linux}"
+            break
+        }
     done
     rm -rf "$unpacked"
+    [[ -z $fault ]] || fail "$fault"
     ((${#archived[@]} > 0)) || fail "$folder holds no archive vortik-VERSION-ARCHITECTURE.tar.xz"
     count=$(awk '/^## / { inside = $0 == "## Download" } inside' "$readme" | tr '\n' ' ' |
         sed -nE 's/.*each of the ([0-9]+) processor architectures.*/\1/p')
