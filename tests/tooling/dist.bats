@@ -87,10 +87,10 @@ failed_with() {
     fi
 }
 
-# respoil COMMAND...: runs COMMAND in the unpacked archive's folder, then
+# spoil COMMAND...: runs COMMAND in the unpacked archive's folder, then
 # packs it again as .ci/dist does and sums the release anew, so that only
 # what COMMAND changed is wrong.
-respoil() {
+spoil() {
     local unpacked=$BATS_TEST_TMPDIR/unpacked
     mkdir "$unpacked"
     tar -xJf "$archive" -C "$unpacked"
@@ -139,7 +139,7 @@ respoil() {
 }
 
 @test "NOTICES without an entry of the link's fails its check, naming a file that the link read" {
-    respoil sed -i '/^libstdc++, the GNU C++ library$/,/^$/d' share/doc/vortik/NOTICES
+    spoil sed -i '/^libstdc++, the GNU C++ library$/,/^$/d' share/doc/vortik/NOTICES
     dist_gate
     [ "$status" -ne 0 ]
     [[ ${lines[-1]} == "dist: $host: the link read "*", which $release/dist-check/$host/share/doc/vortik/NOTICES does not name" ]] || {
@@ -149,14 +149,14 @@ respoil() {
 }
 
 @test "a program linked otherwise than its row's archive fails the check of its link" {
-    respoil cp "$BATS_FILE_TMPDIR/wrong" bin/vortik
+    spoil cp "$BATS_FILE_TMPDIR/wrong" bin/vortik
     dist_gate
     failed_with "dist: $host: $release/dist-check/$host/bin/vortik is linked static, not $(row_field "$host" archive)"
 }
 
 @test "a program that NOTICES' command does not remake fails the check of the relink" {
     # A byte more at its end, which no check of the link sees.
-    respoil sh -c 'printf x >>bin/vortik'
+    spoil sh -c 'printf x >>bin/vortik'
     dist_gate
     failed_with "dist: $host: the command of $release/dist-check/$host/share/doc/vortik/NOTICES relinks another program than $release/dist-check/$host/bin/vortik"
 }

@@ -613,3 +613,18 @@ clang" ]
     run read_presets none
     [ -z "$output" ]
 }
+
+@test "each release gate's run takes the GiB of its gate's disk line; a release that no gate runs fails, naming it" {
+    local release gates=.ci/gates
+    for release in 12 13 unstable; do
+        run release_gate_disk "$release"
+        [ "$status" -eq 0 ]
+        [[ $output =~ ^[0-9]+$ ]] || {
+            echo "$release: $output"
+            return 1
+        }
+    done
+    run release_gate_disk 11
+    [ "$status" -ne 0 ]
+    [ "$output" = "no gate in .ci/gates that runs .ci/debian-release 11 says in a line '# disk: GIB' what a run takes" ]
+}
