@@ -87,33 +87,50 @@ package_status() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null || true
 }
 
-# The packages that the gates named need and this machine lacks, one a line.
-# A package is installed where a line of its status is exactly "install ok
-# installed" or, held at its version, "hold ok installed"; one that is still
-# there but marked for removal is installed again, which keeps it.
-missing_packages() {
-    local gate package status
-    for gate in "$@"; do
-        gate_packages "$gate" || return
-    done | sort -u | while read -r package; do
+# Of the PACKAGEs, those that this machine lacks, one a line. A package is
+# installed where a line of its status is exactly "install ok installed"
+# or, held at its version, "hold ok installed"; one that is still there but
+# marked for removal is installed again, which keeps it.
+missing_of() {
+    local package status
+    printf '%s\n' "$@" | sort -u | while read -r package; do
+        [[ -n $package ]] || continue
         status=$(package_status "$package")
         grep -qxE '(install|hold) ok installed' <<<"$status" || echo "$package"
     done
 }
 
-# Installs, as root, the packages that the gates named need and this machine
-# lacks; as another user, says which.
-install_missing() {
+# install_packages PACKAGE...: installs, as root, those of the PACKAGEs that
+# this machine lacks; as another user, fails naming them in the command
+# that installs them, which runs as printed without a terminal.
+install_packages() {
     local missing
-    missing=$(missing_packages "$@") || return
+    missing=$(missing_of "$@") || return
     [[ -n $missing ]] || return 0
     # shellcheck disable=SC2086 # one package a word
     if ((EUID != 0)); then
         fail "these gates need Debian packages that this machine lacks; as root, run:" \
-            "apt-get update && apt-get install" $missing
+            "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends" $missing
     fi
     # shellcheck disable=SC2086 # one package a word
     apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+}
+
+# The packages that the gates named need and this machine lacks, one a line.
+missing_packages() {
+    local gate needed
+    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
+    # shellcheck disable=SC2086 # one package a word
+    missing_of $needed
+}
+
+# Installs, as root, the packages that the gates named need and this
+# machine lacks; as another user, says which.
+install_missing() {
+    local needed gate
+    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
+    # shellcheck disable=SC2086 # one package a word
+    install_packages $needed
 }
 
 # The libraries of an architecture

@@ -23,9 +23,12 @@ complain() {
 
 # fail MESSAGE...: complains of MESSAGE and exits 1. A MESSAGE that starts
 # with the prefix already, as where a check names the gate it runs in, has
-# it once.
+# it once. Without a MESSAGE, the message is standard input, as bats-support's
+# fail takes it, which the tooling tests' assertions call and this one
+# replaces where a test sources these files.
 fail() {
     local message="$*"
+    (($# > 0)) || message=$(cat)
     complain "${message#"$fail_prefix"}"
     exit 1
 }

@@ -74,9 +74,9 @@ setup() {
     archive=$release/dist/vortik-$version-$host.tar.xz
 }
 
-# The dist gate on the release in $release, as run_gate runs it.
+# The dist gate on the release in $release, as ctest runs it.
 dist_gate() {
-    VORTIK_GATE_RELEASE=$release fail_prefix="dist: " run gate_shell dist .ci/gates/dist
+    VORTIK_GATE_RELEASE=$release run bash .ci/gate dist .ci/gates/dist
 }
 
 # Fails unless the last run of the gate failed with the line LINE.

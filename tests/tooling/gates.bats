@@ -48,8 +48,8 @@ build() {
 fails_with() {
     local expected=$1
     shift
-    # As run_gate runs it, with its name before what fail says.
-    fail_prefix="$1: " run gate_shell "$1" "$(gate_file "$1")" "${@:2}"
+    # As ctest runs it, with its name before what fail says.
+    run bash .ci/gate "$1" "$(gate_file "$1")" "${@:2}"
     if [ "$status" -eq 0 ] || ! grep -qxF -- "$expected" <<<"$output"; then
         printf 'the gate %s: status %s, output:\n%s\nexpected the line: %s\n' "$1" "$status" \
             "$output" "$expected"

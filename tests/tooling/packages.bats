@@ -32,9 +32,6 @@ g++-arm-linux-gnueabihf" ]
     run gate_packages bare
     [ "$status" -eq 0 ]
     [ -z "$output" ]
-    run run_gate bare
-    [ "$status" -eq 0 ]
-    [ "$output" = "the gate bare ran" ]
 }
 
 @test "@shell-tests gives the package of each command that a test in shell skips without" {
