@@ -165,3 +165,21 @@ write_resource_spec() {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"disk": [{"id": "temporary", "slots": %s}]}]}\n' \
         "$free" >"$1"
 }
+
+# run_gates FOLDER SELECTION...: runs, in the configured FOLDER, the gates
+# that ctest's options SELECTION (-L, -R) select, as many side by side as
+# VORTIK_CI_JOBS says (by default nproc's count), with ctest's resource spec
+# FOLDER/resources.json where there is one; then prints the summary from
+# its JUnit report. Fails where a gate failed or did not run.
+run_gates() {
+    local folder=$1 status=0 resources=()
+    shift
+    [[ ! -f $folder/resources.json ]] || resources=(--resource-spec-file resources.json)
+    ctest --test-dir "$folder" "$@" -j "${VORTIK_CI_JOBS:-$(nproc)}" "${resources[@]}" \
+        --output-on-failure --output-junit gates.xml --test-output-size-failed 10000000 \
+        --test-output-truncation head </dev/null || status=1
+    echo
+    echo "=== summary"
+    python3 .ci/summary.py "$folder/gates.xml" "$folder/Testing/Temporary/LastTest.log" || status=1
+    return "$status"
+}
