@@ -50,9 +50,9 @@ work_tree_lack() {
 # a path that the tests' launcher (VORTIK_TEST_LAUNCHER, whose words are
 # split at spaces) can take.
 preflight() {
-    local temporary=${TMPDIR:-/tmp}
+    local temporary=${TMPDIR:-/var/tmp}
     [[ -d $temporary && -w $temporary ]] ||
-        fail "the temporary folder $temporary (\$TMPDIR, or /tmp) is missing or cannot be written"
+        fail "the temporary folder $temporary (\$TMPDIR, or /var/tmp) is missing or cannot be written"
     local lack
     lack=$(work_tree_lack)
     [[ -z $lack ]] || fail "$lack; CI runs in a checkout that git clone made"

@@ -238,6 +238,7 @@ $gates/bare: its line '# argument: colour' names no argument but architecture" g
     ci cross
     assert_success
     run summary
+    # shellcheck disable=SC2086 # one name a word
     assert_output "$(printf '%s passed\n' $expected)
 gates: $(wc -w <<<"$expected") passed, 0 failed"
     for name in $expected; do
@@ -298,7 +299,7 @@ as_nobody() {
     PATH=$fixtures/bin:$fixtures/no-git usage_error "$fixtures/unpacked $unpacked; CI runs in a checkout that git clone made" good
     checkout_under_test=''
     TMPDIR=$fixtures/no-such-folder usage_error \
-        "the temporary folder $fixtures/no-such-folder (\$TMPDIR, or /tmp) is missing or cannot be written" good
+        "the temporary folder $fixtures/no-such-folder (\$TMPDIR, or /var/tmp) is missing or cannot be written" good
     # A checkout of another user's, which git refuses: its owner named.
     open_to_nobody
     as_nobody bash "$checkout/.ci/run" good
@@ -311,7 +312,7 @@ as_nobody() {
     chmod 555 "$fixtures/closed"
     as_nobody env TMPDIR="$fixtures/closed" bash "$checkout/.ci/run" good
     assert_failure 2
-    assert_output "the temporary folder $fixtures/closed (\$TMPDIR, or /tmp) is missing or cannot be written"
+    assert_output "the temporary folder $fixtures/closed (\$TMPDIR, or /var/tmp) is missing or cannot be written"
     mkdir -p "$checkout/build"
     chmod 555 "$checkout/build"
     as_nobody bash "$checkout/.ci/run" good
