@@ -1,15 +1,13 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# The Debian packages that the gates need: the build's packages, those of
-# .ci/test-packages, what the words of a gate's packages line stand for,
-# and those of them that this machine lacks, installed as root; and the
-# packages of an architecture's own libraries, which the release links, as
-# apt offers and fetches them.
+# Debian packages: the build's packages, those of .ci/test-packages, what
+# the words of a gate's packages line stand for, and those of them that
+# this machine lacks, installed as root; and the packages of an
+# architecture's own libraries, which the release links, as apt offers and
+# fetches them.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
-# shellcheck source=.ci/runner.sh
-source .ci/runner.sh
 # shellcheck source=.ci/architectures.sh
 source .ci/architectures.sh
 # shellcheck source=.ci/release.sh
@@ -47,7 +45,8 @@ test_packages() {
 # The Debian packages that the words of a gate's packages line stand for, one
 # a line: @build for the build's packages, @build-tools for those but the
 # compiler, @tests for those of .ci/test-packages, @shell-tests for those
-# that only tests in shell need, any other word for itself (gate_packages
+# that only tests in shell need, @release-tools for what making the release
+# here takes (release_tools), any other word for itself (gate_packages
 # reads the words that stand for a row's packages).
 package_words() {
     local word
@@ -57,26 +56,8 @@ package_words() {
         @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
         @tests) test_packages || return ;;
         @shell-tests) tr ' ' '\n' <<<"$shell_test_packages" ;;
-        *) echo "$word" ;;
-        esac
-    done
-}
-
-# The Debian packages that the gate NAME needs, one a line: those that the
-# words of its file's packages line stand for (package_words), where
-# @cross-compiler stands for the cross compiler of the gate's row, NAME,
-# where this release builds it, and @release-tools for release_tools'
-# packages.
-gate_packages() {
-    local file word
-    file=$(gate_file "$1") || return
-    for word in $(gate_field "$file" packages); do
-        case $word in
-        @cross-compiler)
-            row_tool "$1" compiler-package || return
-            ;;
         @release-tools) release_tools packages || return ;;
-        *) package_words "$word" || return ;;
+        *) echo "$word" ;;
         esac
     done
 }
@@ -114,23 +95,6 @@ install_packages() {
     fi
     # shellcheck disable=SC2086 # one package a word
     apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-}
-
-# The packages that the gates named need and this machine lacks, one a line.
-missing_packages() {
-    local gate needed
-    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
-    # shellcheck disable=SC2086 # one package a word
-    missing_of $needed
-}
-
-# Installs, as root, the packages that the gates named need and this
-# machine lacks; as another user, says which.
-install_missing() {
-    local needed gate
-    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
-    # shellcheck disable=SC2086 # one package a word
-    install_packages $needed
 }
 
 # The libraries of an architecture

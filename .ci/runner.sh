@@ -2,17 +2,16 @@
 # SPDX-License-Identifier: MIT
 # The gates of .ci/gates as .ci/run hands them to ctest: the checks before
 # any gate runs (among them that the checkout is git's own, as .ci/dist also
-# asks), the fields of a gate's header that name what it needs, the gates'
-# CTest project and the gates that it selects, and ctest's resource spec.
+# asks), the Debian packages that a gate's header names and installing
+# them, the gates' CTest project and the gates that it selects, ctest's
+# resource spec, and running them with their summary.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
 # shellcheck source=.ci/architectures.sh
 source .ci/architectures.sh
-# shellcheck source=.ci/builds.sh
-source .ci/builds.sh
-# shellcheck source=.ci/release.sh
-source .ci/release.sh
+# shellcheck source=.ci/packages.sh
+source .ci/packages.sh
 
 gates=.ci/gates
 
@@ -64,8 +63,8 @@ preflight() {
 }
 
 # gate_field FILE FIELD: the value of the line "# FIELD: VALUE" in the
-# comment lines that open the gate file FILE: here, its packages and
-# commands; .ci/CMakeLists.txt reads the fields that ctest runs it by.
+# comment lines that open the gate file FILE: here, its packages;
+# .ci/CMakeLists.txt reads the fields that ctest runs it by.
 gate_field() {
     sed -n "/^[^#]/q; s/^# $2: *//p" "$1" | head -n 1
 }
@@ -82,21 +81,36 @@ gate_file() {
     fi
 }
 
-# The commands that the gate NAME runs, one a line: the words of its
-# commands line, where @cross-compiler and @emulator stand for those of the
-# gate's row, NAME, where this release builds it, and @release-tools for
-# release_tools' commands.
-gate_commands() {
+# The Debian packages that the gate NAME needs, one a line: those that the
+# words of its file's packages line stand for (package_words), where
+# @cross-compiler stands for the cross compiler of the gate's row, NAME,
+# where this release builds it.
+gate_packages() {
     local file word
     file=$(gate_file "$1") || return
-    for word in $(gate_field "$file" commands); do
+    for word in $(gate_field "$file" packages); do
         case $word in
-        @cross-compiler) row_tool "$1" compiler || return ;;
-        @emulator) row_tool "$1" emulator || return ;;
-        @release-tools) release_tools commands || return ;;
-        *) echo "$word" ;;
+        @cross-compiler) row_tool "$1" compiler-package || return ;;
+        *) package_words "$word" || return ;;
         esac
     done
+}
+
+# The packages that the gates named need and this machine lacks, one a line.
+missing_packages() {
+    local gate needed
+    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
+    # shellcheck disable=SC2086 # one package a word
+    missing_of $needed
+}
+
+# Installs, as root, the packages that the gates named need and this
+# machine lacks; as another user, says which.
+install_missing() {
+    local needed gate
+    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
+    # shellcheck disable=SC2086 # one package a word
+    install_packages $needed
 }
 
 # The packages that .ci/run needs itself: ctest and a generator for the

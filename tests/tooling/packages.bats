@@ -88,30 +88,6 @@ EOF
     [ "$(package_words @build)" = "$(package_words g++ @build-tools)" ]
 }
 
-@test "each command that a gate runs comes from a package of its own, or from one that Debian always installs" {
-    local file name command package packages lacking=()
-    gates=.ci/gates architectures_table=.ci/architectures
-    for file in "$gates"/*; do
-        name=${file##*/}
-        # A cross gate, as the row arm64 runs it.
-        [[ $name != cross ]] || name=arm64
-        packages=$(gate_packages "$name")
-        while read -r command; do
-            package=$(command_package "$command") || {
-                lacking+=("$name: $command, of no known package")
-                continue
-            }
-            grep -qxF -- "$package" <<<"$packages" && continue
-            [[ $(dpkg-query -W -f '${Essential}' "$package" 2>/dev/null) == yes ]] ||
-                lacking+=("$name: $command, of $package")
-        done < <(gate_commands "$name")
-    done
-    [ "${#lacking[@]}" -eq 0 ] || {
-        printf '%s\n' "${lacking[@]}"
-        return 1
-    }
-}
-
 @test "the README's install line installs the packages of the test gate, which runs the README's test command, but @shell-tests" {
     local line readme expected
     # shellcheck disable=SC2016 # sed's own $

@@ -31,8 +31,8 @@ setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=.ci/release.sh
     source .ci/release.sh
-    # shellcheck source=.ci/packages.sh
-    source .ci/packages.sh
+    # shellcheck source=.ci/runner.sh
+    source .ci/runner.sh
     fixtures=$BATS_TEST_TMPDIR
     architectures_table=$fixtures/architectures
     # The tests hold on any release: this one is Debian 12 to them.
@@ -210,7 +210,7 @@ release() {
 @test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, and disorderfs; elsewhere mmdebstrap for the root" {
     gates=$fixtures/gates
     mkdir "$gates"
-    printf '# packages: bats @release-tools\n# commands: bats @release-tools\n# order: 145\n# runs: by default\n' >"$gates/dist"
+    printf '# packages: bats @release-tools\n# runs: by default\n' >"$gates/dist"
     host=$(dpkg --print-architecture)
     echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
         >>"$architectures_table"
@@ -225,26 +225,10 @@ g++-alpha-linux-gnu
 g++-sh4-linux-gnu
 disorderfs
 fuse3" ]
-    run gate_commands dist
-    [ "$status" -eq 0 ]
-    [ "$output" = "bats
-aarch64-linux-gnu-g++
-qemu-aarch64
-arm-linux-gnueabihf-g++
-qemu-arm
-alpha-linux-gnu-g++
-qemu-alpha
-sh4-linux-gnu-g++
-qemu-sh4
-disorderfs
-fusermount3" ]
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo 12; }
     run gate_packages dist
     [ "$status" -eq 0 ]
-    [ "$output" = "bats
-mmdebstrap" ]
-    run gate_commands dist
     [ "$output" = "bats
 mmdebstrap" ]
 }
