@@ -55,13 +55,13 @@ stand_in() {
     chmod +x "$fixtures/bin/$1"
 }
 
-# build FOLDER PROGRAM [LINK]: a fake build in FOLDER whose vortik is a
-# copy of PROGRAM, and whose cache records the link LINK and the compiler
-# Fixture-1.
+# build FOLDER PROGRAM [LINK [STEPS]]: a fake build in FOLDER whose vortik is
+# a copy of PROGRAM, and whose cache records the link LINK, with the
+# comma-separated STEPS, and the compiler Fixture-1.
 build() {
     mkdir -p "$1/CMakeFiles/3.25.1"
     cp "$2" "$1/vortik"
-    printf 'vortik_link_made:INTERNAL=%s\nvortik_link_steps:INTERNAL=%s\n' "${3:-}" "${3:-}" \
+    printf 'vortik_link_made:INTERNAL=%s\nvortik_link_steps:INTERNAL=%s\n' "${3:-}" "$(tr , ';' <<<"${4:-}")" \
         >"$1/CMakeCache.txt"
     printf 'set(CMAKE_CXX_COMPILER_ID "Fixture")\nset(CMAKE_CXX_COMPILER_VERSION "1")\n' \
         >"$1/CMakeFiles/3.25.1/CMakeCXXCompiler.cmake"
@@ -88,13 +88,14 @@ run_gate_file() {
 }
 
 # fails_with LINE NAME [ARGUMENT...]: the gate NAME, run by run_gate_file,
-# fails, and LINE is one of its lines.
+# fails with the line LINE, its last.
 fails_with() {
     local expected=$1
     shift
     run run_gate_file "$@"
     assert_failure
     assert_line "$expected"
+    assert_line --index -1 "$expected"
 }
 
 @test "bench: a benchmark that writes to standard error fails, after what it wrote" {
@@ -125,7 +126,7 @@ EOF
     [ -n "$name" ] || fail "this release runs no cross gate"
     row=$(row_field "$name" link)
     foreign "$fixtures/foreign"
-    build "$fixtures/cross" "$fixtures/foreign" dynamic
+    build "$fixtures/cross" "$fixtures/foreign" dynamic "$(row_field "$name" steps)"
     if [[ $(row_field "$name" exact) == exact ]]; then
         VORTIK_GATE_BUILD=$fixtures/cross fails_with "$name: the link is dynamic; the row's is $row" "$name" "$name"
     else
@@ -179,7 +180,6 @@ EOF
 }
 
 @test "link: a build with a program interpreter, where c++ links a static-pie that runs, fails" {
-    needs ninja
     build "$fixtures/link" "$BATS_FILE_TMPDIR/dynamic" dynamic
     compiles "$fixtures/link" -O3
     VORTIK_GATE_BUILD=$fixtures/link fails_with \
@@ -187,7 +187,6 @@ EOF
 }
 
 @test "memcheck: a program that leaks fails, with valgrind's log of it" {
-    needs valgrind
     # A folder of tests, as test_folder makes one, beside the program; its
     # suite, a stand-in, runs the program once under the launcher.
     mkdir "$fixtures/memcheck"
@@ -271,7 +270,6 @@ EOF
 }
 
 @test "tidy: a build that runs clang-tidy on nothing fails" {
-    needs ninja
     build "$fixtures/tidy" "$BATS_FILE_TMPDIR/dynamic"
     compiles "$fixtures/tidy" -O2
     VORTIK_GATE_BUILD=$fixtures/tidy fails_with \
