@@ -32,7 +32,7 @@ check_compile_option() {
 tidied_sources() {
     local commands
     commands=$(ninja_commands "$1") || return
-    grep -F -- ' --tidy=' <<<"$commands" | sed -n 's/.* -c \([^ ]*\).*/\1/p'
+    sed -n '/ --tidy=/ s/.* -c \([^ ]*\).*/\1/p' <<<"$commands"
 }
 
 # check_installed PREFIX: fails, naming it, unless the install under PREFIX
