@@ -276,7 +276,7 @@ EOF
         "tidy: the build did not run clang-tidy on main.cpp, but on: nothing" tidy
 }
 
-@test "every gate file, but the release gates', has a case here named after it, and dist has dist.bats; each case names a gate" {
+@test "every gate file, but those of the clean roots', has a case here named after it, and dist has dist.bats; each case names a gate" {
     local files file name named missing=() strays=()
     files=(.ci/gates/*)
     [ -f "${files[0]}" ] || fail "no gate file in .ci/gates"
@@ -284,7 +284,9 @@ EOF
     for file in "${files[@]}"; do
         name=${file##*/}
         case $name in
-        debian-12 | debian-13 | sid) continue ;;
+        # Each makes clean roots of a Debian release and runs there what
+        # has cases of its own: the package's checks and the other gates.
+        debian-12 | debian-13 | sid | debian-13-host) continue ;;
         dist)
             grep -q '^@test ' tests/tooling/dist.bats || missing+=("$file (tests/tooling/dist.bats)")
             continue
