@@ -28,8 +28,8 @@ setup() {
         [[ $release == - ]] && release=''
         [[ $expected == '""' ]] && expected=''
         run row_field "$name" "$field" "$release"
-        [[ $status -eq 0 && $output == "$expected" ]] || {
-            echo "row_field $name $field '$release': status $status, '$output', not '$expected'"
+        assert_success && assert_output -- "$expected" || {
+            echo "row_field $name $field '$release'"
             failed=1
         }
     done <<'EOF'
@@ -87,8 +87,8 @@ ppc64    powerpc64-linux-gnu    ppc64    port - - -  port dynamic gc-sections - 
 EOF
     while read -r name field expected; do
         run row_field "$name" "$field" 12
-        [[ $output == "$expected" ]] || {
-            echo "row_field $name $field 12: status $status, '$output', not '$expected'"
+        assert_output -- "$expected" || {
+            echo "row_field $name $field 12"
             failed=1
         }
     done <<EOF
@@ -131,8 +131,8 @@ ppc64el"
     [ "${#releases[@]}" -gt 0 ]
     for release in "${releases[@]}" unstable; do
         run release_codename "$release"
-        [ "$status" -eq 0 ] && [[ $output =~ ^[a-z]+$ ]] || {
-            echo "$release: status $status, '$output'"
+        assert_success && assert_output --regexp '^[a-z]+$' || {
+            echo "the release: $release"
             return 1
         }
     done

@@ -104,8 +104,8 @@ EOF
         echo '.TH VORTIK 1' >"$prefix/share/man/man1/vortik.1"
         (cd "$prefix" && eval "$edit")
         fail_prefix="install: " run check_installed "$prefix"
-        [[ $output == "${expected//PREFIX/$prefix}" ]] || {
-            echo "after '$edit': '$output', not '$expected'"
+        assert_output -- "${expected//PREFIX/$prefix}" || {
+            echo "after '$edit'"
             failed=1
         }
     done <<'EOF'

@@ -27,12 +27,8 @@ setup() {
 @test "the link verdict on a release's own column: the row's link and steps exactly" {
     while read -r made steps exact expected message; do
         run link_verdict armhf "$made" "$steps" static-libstdc++ static-libstdc++,gc-sections "$exact"
-        [ "$status" -eq "$expected" ] || {
-            echo "$made $steps $exact: status $status, not $expected: $output"
-            return 1
-        }
-        [[ $output == *"$message"* ]] || {
-            echo "$made $steps $exact: '$output' lacks '$message'"
+        assert_equal "$status" "$expected" && assert_output --partial -- "$message" || {
+            echo "the link: $made $steps $exact"
             return 1
         }
     done <<'EOF'

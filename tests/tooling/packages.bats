@@ -61,7 +61,7 @@ g++-arm-linux-gnueabihf"
         if [[ $expected == *: ]]; then
             assert_failure && assert_line --index -1 "$test_packages_list: ${expected%:}"
         else
-            assert_success && assert_output "$(printf '%b' "$expected")"
+            assert_success && assert_output -- "$(printf '%b' "$expected")"
         fi || {
             echo "the list: '$list'"
             return 1
@@ -191,7 +191,7 @@ EOF
     local failures
     for case in "0|0|armhf: installed libc6-dev:armhf libgcc-14-dev:armhf" \
         "1|0|armhf: installed libc6-dev:armhf libgcc-14-dev:armhf" \
-        "2|1|armhf: apt-get install libc6-dev:armhf libgcc-14-dev:armhf failed twice, though apt can fetch each: Failed to fetch http://deb.example/pool/x.deb  Connection reset" \
+        "2|1|dist: armhf: apt-get install libc6-dev:armhf libgcc-14-dev:armhf failed twice, though apt can fetch each: Failed to fetch http://deb.example/pool/x.deb  Connection reset" \
         "9|0|armhf: apt cannot fetch libgcc-14-dev:armhf: 404  Not Found; so it links the cross toolchain's copies"; do
         IFS='|' read -r failures expected_status expected <<<"$case"
         rm -f "$fixtures/tries"
@@ -201,7 +201,9 @@ EOF
             fetch_error() { :; }
         fi
         fail_prefix="dist: " run install_target_libraries "$host" armhf sh4
-        [ "$status" -eq "$expected_status" ] || { echo "$case: status $status: $output"; false; }
-        [[ ${lines[-1]} == *"$expected" ]] || { echo "$case: $output"; false; }
+        assert_equal "$status" "$expected_status" && assert_line --index -1 "$expected" || {
+            echo "the case: $case"
+            false
+        }
     done
 }

@@ -56,9 +56,8 @@ report() {
         else
             output=${output#arm64: }
         fi
-        [[ $output == "$expected" ]] || {
-            printf 'the launcher "%s" on %s:\nexpected: %s\nbut got:  %s\n' "$launcher" "$program" \
-                "$expected" "$output" >&2
+        assert_equal "$output" "$expected" || {
+            echo "the launcher '$launcher' on $program"
             failed=1
         }
     done <<'EOF'
