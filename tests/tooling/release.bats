@@ -313,17 +313,17 @@ EOF
         assert_success
     done
     # Debian 12's qemu-user finds the dynamic program's loader in the root,
-    # Debian 13's looks for it in the empty sysroot alone.
-    shopt -s extglob
+    # Debian 13's looks for it in the empty sysroot alone. The line's end
+    # is a regular expression.
     while IFS='|' read -r program launcher expected; do
         # shellcheck disable=SC2086 # no launcher is no word
         run check_runs_alone amd64 "$programs/$program" "$programs/report" $launcher
-        echo "$program ${launcher:-directly}: $output"
+        echo "$program ${launcher:-directly}"
         assert_failure
-        [[ $output == "amd64: $programs/$program "$expected ]]
-    done <<EOF
+        assert_output --regexp "^amd64: $programs/$program $expected\$"
+    done <<'EOF'
 dynamic||alone in a root exited 1: bwrap: execvp /vortik: No such file or directory
-dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited @(127: /vortik: error while loading shared libraries: libstdc++.so.6*|255: qemu-x86_64: Could not open '/lib64/ld-linux-x86-64.so.2'*)
+dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited (127: /vortik: error while loading shared libraries: libstdc\+\+\.so\.6.*|255: qemu-x86_64: Could not open '/lib64/ld-linux-x86-64\.so\.2'.*)
 noisy||alone in a root wrote to standard error: oops
 failing|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 3: oops
 other||alone in a root wrote 1 bytes that are not the report's 1
