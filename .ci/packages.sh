@@ -23,7 +23,7 @@ build_packages="g++ $build_tools"
 # The packages whose commands only tests in shell run, which skip where they
 # are missing, as on a machine set up as the README says; in a gate's
 # packages line, @shell-tests.
-shell_test_packages="bats-assert bats-support bubblewrap git groff-base qemu-user time xz-utils"
+shell_test_packages="bubblewrap git groff-base qemu-user time xz-utils"
 
 # The packages of .ci/test-packages, one a line, without its comments.
 # Fails, naming the file, on a line that is not one package name, and on a

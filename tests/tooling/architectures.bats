@@ -4,6 +4,7 @@
 # a release, the rows found by their whole names, the table's faults, and
 # the cross gates that a release runs.
 
+load assertions
 load gates
 load architectures
 
@@ -27,8 +28,8 @@ setup() {
         [[ $release == - ]] && release=''
         [[ $expected == '""' ]] && expected=''
         run row_field "$name" "$field" "$release"
-        [[ $status -eq 0 && $output == "$expected" ]] || {
-            echo "row_field $name $field '$release': status $status, '$output', not '$expected'"
+        assert_success && assert_output -- "$expected" || {
+            echo "row_field $name $field '$release'"
             failed=1
         }
     done <<'EOF'
@@ -48,34 +49,34 @@ sh4    link     13  static-libstdc++
 sh4    reason   12  Debian 12 cannot run it
 EOF
     run row_field "$host" steps 13
-    [ "$output" = static-pie,gc-sections,lld ]
+    assert_output static-pie,gc-sections,lld
     run row_field "$host" steps ""
-    [ "$output" = static-pie,gc-sections,lld ]
+    assert_output static-pie,gc-sections,lld
     run row_field "$host" exact ""
-    [ "$output" = newest ]
+    assert_output newest
     run row_field "$host" column ""
-    [ "$output" = 13 ]
+    assert_output 13
     run row_field armhf kernel 12
-    [ "$status" -ne 0 ]
-    [[ $output == *"no field 'kernel' in a row" ]]
+    assert_failure
+    assert_output --regexp "no field 'kernel' in a row\$"
     run row_field armh link 12
-    [ "$status" -ne 0 ]
-    [[ $output == *"no row armh" ]]
+    assert_failure
+    assert_output --regexp 'no row armh$'
     gate cross 20 "by default" "qemu-user @cross-compiler"
     run gate_packages sh4
-    [ "$output" = qemu-user ]
+    assert_output qemu-user
     ((failed == 0))
 }
 
 @test "a release that cannot run an architecture runs no gate for it" {
     gate cross 20 "by default"
     run cross_gates
-    [ "$status" -eq 0 ]
-    [ "$output" = armhf ]
+    assert_success
+    assert_output armhf
     this_release() { echo 13; }
     run cross_gates
-    [ "$output" = "armhf
-sh4" ]
+    assert_output "armhf
+sh4"
 }
 
 @test "a row is found by its whole name: not by the beginning of another's, nor as a pattern" {
@@ -86,8 +87,8 @@ ppc64    powerpc64-linux-gnu    ppc64    port - - -  port dynamic gc-sections - 
 EOF
     while read -r name field expected; do
         run row_field "$name" "$field" 12
-        [[ $output == "$expected" ]] || {
-            echo "row_field $name $field 12: status $status, '$output', not '$expected'"
+        assert_output -- "$expected" || {
+            echo "row_field $name $field 12"
             failed=1
         }
     done <<EOF
@@ -100,28 +101,28 @@ ppc.*    link     $architectures_table: no row ppc.*
 EOF
     ((failed == 0))
     run gate_file ppc
-    [ "$status" -ne 0 ]
+    assert_failure
     gate cross 20 "by default"
     run cross_gates
-    [ "$output" = "armhf
-ppc64el" ]
+    assert_output "armhf
+ppc64el"
 }
 
 @test "a row of the wrong shape fails every lookup, naming the row" {
     sed -i 's/static-libstdc++,gc-sections  static  release/static-libstdc++, gc-sections  static  release/' "$architectures_table"
     run row_field "$host" link 12
-    [ "$status" -ne 0 ]
-    [[ $output == *"the row 'armhf "*"' has 12 columns, not 11" ]]
+    assert_failure
+    assert_output --regexp "the row 'armhf .*' has 12 columns, not 11\$"
     gate cross 20 "by default"
     run default_gates
-    [ "$status" -ne 0 ]
+    assert_failure
 }
 
 @test "a table without its releases line fails" {
     sed -i '/^# releases:/d' "$architectures_table"
     run row_field armhf link 12
-    [ "$status" -ne 0 ]
-    [[ $output == *"no line '# releases: N...'" ]]
+    assert_failure
+    assert_output --regexp "no line '# releases: N\.\.\.'\$"
 }
 
 @test "each release of the table, and unstable, has its name in the archive; another fails, naming it" {
@@ -130,13 +131,14 @@ ppc64el" ]
     [ "${#releases[@]}" -gt 0 ]
     for release in "${releases[@]}" unstable; do
         run release_codename "$release"
-        [ "$status" -eq 0 ] && [[ $output =~ ^[a-z]+$ ]] || {
-            echo "$release: status $status, '$output'"
+        assert_success && assert_output --regexp '^[a-z]+$' || {
+            echo "the release: $release"
             return 1
         }
     done
-    [ "$(release_codename 12)" = bookworm ] && [ "$(release_codename unstable)" = sid ]
+    assert_equal "$(release_codename 12)" bookworm
+    assert_equal "$(release_codename unstable)" sid
     run release_codename bookworm
-    [ "$status" -ne 0 ]
-    [ "$output" = "no Debian release 'bookworm': 12, 13 or unstable" ]
+    assert_failure
+    assert_output "no Debian release 'bookworm': 12, 13 or unstable"
 }

@@ -12,6 +12,7 @@
 
 bats_require_minimum_version 1.5.0
 
+load assertions
 load links
 load needs
 
@@ -41,21 +42,14 @@ setup() {
     toolchain="x86_64 GNU-12.2.0 glibc-2.36"
 }
 
-# equal WHAT EXPECTED ACTUAL: fails, showing both, unless they are the same.
-equal() {
-    [[ $2 == "$3" ]] && return
-    printf '%s:\nexpected:\n%s\nbut got:\n%s\n' "$1" "$2" "$3" >&2
-    return 1
-}
-
 # reckons WHAT EXPECTED COMMAND...: fails unless COMMAND prints EXPECTED,
 # both in the caller's locale and in de_DE.UTF-8, which writes a decimal
 # comma.
 reckons() {
     local what=$1 expected=$2 failed=0
     shift 2
-    equal "$what" "$expected" "$("$@")" || failed=1
-    equal "$what, under de_DE.UTF-8" "$expected" "$(LC_ALL=de_DE.UTF-8 "$@")" || failed=1
+    assert_equal "$("$@")" "$expected" || { echo "$what"; failed=1; }
+    assert_equal "$(LC_ALL=de_DE.UTF-8 "$@")" "$expected" || { echo "$what, under de_DE.UTF-8"; failed=1; }
     return "$failed"
 }
 
@@ -98,8 +92,8 @@ table_of() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" | table; }
 @test "the limit's link: the one of fewer instructions, static in a tie" {
     local fixed_count pie_count expected failed=0
     while read -r fixed_count pie_count expected; do
-        equal "the limit of static $fixed_count and static-pie $pie_count" "$expected" \
-            "$(cheaper_link static "$fixed_count" static-pie "$pie_count")" || failed=1
+        assert_equal "$(cheaper_link static "$fixed_count" static-pie "$pie_count")" "$expected" ||
+            { echo "the limit of static $fixed_count and static-pie $pie_count"; failed=1; }
     done <<'EOF'
 18188  36080  static
 85200  33500  static-pie
@@ -119,7 +113,7 @@ EOF
         [[ $figure == - ]] && figure=''
         actual=yes
         positive_integer "the figure" "$figure" 2>/dev/null || actual=no
-        equal "whether '$figure' is a positive integer" "$expected" "$actual" || failed=1
+        assert_equal "$actual" "$expected" || { echo "whether '$figure' is a positive integer"; failed=1; }
     done <<'EOF'
 93784  yes
 7      yes
@@ -135,12 +129,12 @@ EOF
 
 @test "the median of faults is taken over an odd count of runs, whose median is a whole number" {
     run odd_count "the median of faults" "$fault_runs"
-    [ "$status" -eq 0 ]
+    assert_success
     run odd_count "the median of faults" 20
-    [ "$status" -ne 0 ]
-    [ "$output" = "bench: the median of faults is taken over 20 runs; a median of whole numbers needs an odd count" ]
+    assert_failure
+    assert_output "bench: the median of faults is taken over 20 runs; a median of whole numbers needs an odd count"
     run memory_median 4 true
-    [ "$status" -ne 0 ]
+    assert_failure
 }
 
 @test "the median of faults reads the faults' column, which never exceeds the pages of the peak RSS" {
@@ -150,17 +144,17 @@ EOF
     run faults_median <<<$'54 1000
 56 1000
 55 1000'
-    [ "$status" -eq 0 ]
-    [ "$output" = 55 ]
+    assert_success
+    assert_output 55
     run bash -o pipefail -c 'source bench/measure.sh && faults_median' <<<$'54 1000
 1000 54'
-    [ "$status" -ne 0 ]
-    [ "$output" = "bench: a run's 1000 minor faults exceed the $((54 * 1024 / page)) pages of its peak RSS, 54 KiB: the figures were read from each other's columns of /usr/bin/time's '%R %M'" ]
+    assert_failure
+    assert_output "bench: a run's 1000 minor faults exceed the $((54 * 1024 / page)) pages of its peak RSS, 54 KiB: the figures were read from each other's columns of /usr/bin/time's '%R %M'"
     # Of true's runs: the faults' median, and no more than the pages of the
     # smallest peak RSS.
     run bash -o pipefail -c 'source bench/measure.sh && memory_median 3 true'
-    [ "$status" -eq 0 ]
-    [[ $output =~ ^[1-9][0-9]*$ ]]
+    assert_success
+    assert_output --regexp '^[1-9][0-9]*$'
     size=$(memory 3 true | cut -d ' ' -f 2 | LC_ALL=C sort -n | head -n 1)
     ((output <= size * 1024 / page)) || {
         echo "memory_median took $output faults a run of true, more than the pages of its peak RSS, $size KiB"
@@ -170,29 +164,29 @@ EOF
 
 @test "the releases whose toolchains must have their rows: the budgets' releases line, or a failure naming the file" {
     run held_releases bench/budgets
-    [ "$status" -eq 0 ]
-    [[ $output =~ ^[0-9a-z]+( [0-9a-z]+)*$ ]]
+    assert_success
+    assert_output --regexp '^[0-9a-z]+( [0-9a-z]+)*$'
     echo "# releases: 12 unstable" >>"$fixtures/budgets"
     run held_releases "$fixtures/budgets"
-    [ "$output" = "12 unstable" ]
+    assert_output "12 unstable"
     sed -i '/^# releases:/d' "$fixtures/budgets"
     run held_releases "$fixtures/budgets"
-    [ "$status" -ne 0 ]
-    [ "$output" = "perf: $fixtures/budgets: no line '# releases: N...'" ]
+    assert_failure
+    assert_output "perf: $fixtures/budgets: no line '# releases: N...'"
 }
 
 @test "the budgets lookup: a key's figures, nothing for a key with no row, a failure for two rows" {
     run budget_of "$toolchain release" "$fixtures/budgets"
-    [ "$output" = "90000 50" ]
+    assert_output "90000 50"
     run budget_of "$toolchain other" "$fixtures/budgets"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
     echo "x86_64  GNU-12.2.0  glibc-2.36  release   95000  52" >>"$fixtures/budgets"
     run budget_of "$toolchain release" "$fixtures/budgets"
-    [ "$status" -ne 0 ]
-    [ "$output" = "perf: $fixtures/budgets holds more than one row for $toolchain release" ]
+    assert_failure
+    assert_output "perf: $fixtures/budgets holds more than one row for $toolchain release"
     run verdict "$toolchain release" 90000 50 "$fixtures/budgets" yes
-    [ "$status" -ne 0 ]
+    assert_failure
 }
 
 @test "the budgets lookup on near misses: a key that begins another's, a row commented out, a figure split or not a number" {
@@ -223,13 +217,13 @@ x86_64  GNU-12.2.0  glibc-2.36  kilo  93699  54k|kilo|fails: its faults '54k' is
 EOF
     ((failed == 0))
     run budget_of "$toolchain release" "$fixtures/none"
-    [ "$status" -ne 0 ]
+    assert_failure
     grep '^#' "$fixtures/budgets" >"$fixtures/empty"
     run budget_of "$toolchain release" "$fixtures/empty"
-    [ "$status" -ne 0 ]
-    [ "$output" = "perf: $fixtures/empty holds no row" ]
+    assert_failure
+    assert_output "perf: $fixtures/empty holds no row"
     run verdict "$toolchain release" 90000 50 "$fixtures/empty" no
-    [ "$status" -ne 0 ]
+    assert_failure
 }
 
 # Reads rows of INSTRUCTIONS FAULTS CONFIGURATION HELD (whether a missing
@@ -243,9 +237,9 @@ verdicts_are() {
         output=$(verdict "$toolchain $configuration" "$count" "$faults" "$fixtures/budgets" \
             "$held" 2>&1) && actual=passes || actual=fails
         what="$count instructions, $faults faults, $configuration, held: $held"
-        equal "the verdict on $what" "$expected" "$actual" || failed=1
-        equal "the last line of the verdict on $what" "$last" \
-            "$(tail -n 1 <<<"$output" | tr -s ' ')" || failed=1
+        assert_equal "$actual" "$expected" || { echo "the verdict on $what"; failed=1; }
+        assert_equal "$(tail -n 1 <<<"$output" | tr -s ' ')" "$last" ||
+            { echo "the last line of the verdict on $what"; failed=1; }
     done
     return "$failed"
 }
@@ -268,8 +262,8 @@ EOF
 EOF
     local output
     output=$(verdict "$toolchain release" 92701 55 "$fixtures/budgets" yes) || true
-    equal "the row to write, before the causes" "x86_64 GNU-12.2.0 glibc-2.36 release 92701 55" \
-        "$(tail -n 3 <<<"$output" | head -n 1 | tr -s ' ')"
+    # The row to write, before the causes.
+    assert_equal "$(tail -n 3 <<<"$output" | head -n 1 | tr -s ' ')" "x86_64 GNU-12.2.0 glibc-2.36 release 92701 55"
 }
 
 @test "the verdict fails a figure that is not a positive integer, and says which" {
@@ -294,8 +288,8 @@ EOF
         "90000 45 below 46, the least that the row's 50 allows"; do
         read -r count faults direction <<<"$case"
         output=$(verdict "$toolchain release" "$count" "$faults" "$fixtures/budgets" yes) || true
-        equal "the verdict on $count instructions and $faults faults says" "$direction" \
-            "$(sed -n 's/^perf: [^:]*: [0-9]* [a-z ]* a run, \([^:]*\):.*/\1/p' <<<"$output")" || failed=1
+        assert_equal "$(sed -n 's/^perf: [^:]*: [0-9]* [a-z ]* a run, \([^:]*\):.*/\1/p' <<<"$output")" "$direction" ||
+            { echo "the verdict on $count instructions and $faults faults says"; failed=1; }
     done
     ((failed == 0))
 }
@@ -304,8 +298,8 @@ EOF
     local row processor compiler library configuration count faults rows=0 failed=0
     while read -r row; do
         read -r processor compiler library configuration count faults <<<"$row"
-        equal "the row to write" "$row" \
-            "$(budget_row "$processor $compiler $library $configuration" "$count" "$faults")" || failed=1
+        assert_equal "$(budget_row "$processor $compiler $library $configuration" "$count" "$faults")" "$row" ||
+            { echo "the row to write"; failed=1; }
         rows=$((rows + 1))
     done < <(grep -v '^#' bench/budgets)
     ((rows > 0 && failed == 0))
@@ -336,9 +330,9 @@ path_without() {
     local path
     path=$(path_without hyperfine)
     PATH=$path run bench/run --quick
-    [ "$status" -eq 1 ]
+    assert_failure 1
     # /usr/bin/time, which PATH does not find, may be missing too.
-    [[ $output =~ ^"bench/run: not on PATH ($path): "(/usr/bin/time \(Debian package time\), )?"hyperfine (Debian package hyperfine)"$ ]]
+    assert_output --regexp "^bench/run: not on PATH \\($path\\): (/usr/bin/time \\(Debian package time\\), )?hyperfine \\(Debian package hyperfine\\)\$"
     [ ! -e "$fixtures/ran" ]
 }
 
@@ -356,7 +350,7 @@ path_without() {
     : >"$fixtures/silent.log"
     while read -r name expected; do
         actual=$(instructions "$fixtures/$name" 2>&1) || actual="fails: $actual"
-        equal "the instructions of $name" "${expected//FIXTURES/$fixtures}" "$actual" || failed=1
+        assert_equal "$actual" "${expected//FIXTURES/$fixtures}" || { echo "the instructions of $name"; failed=1; }
     done <<'EOF'
 counted  93784
 failed   fails: bench: callgrind counted no instructions in a run of FIXTURES/failed: callgrind: cannot start
@@ -373,7 +367,7 @@ EOF
             expected="fails: bench/run: the row vortik ($row) measures $fixtures/$program, which is linked $program"
             [[ $program != "$row" ]] || expected="vortik ($row)"
             actual=$(linked_row "$row" "$fixtures/$program" 2>&1) || actual="fails: $actual"
-            equal "the row of $row on the $program program" "$expected" "$actual" || failed=1
+            assert_equal "$actual" "$expected" || { echo "the row of $row on the $program program"; failed=1; }
         done
     done
     ((failed == 0))

@@ -3,6 +3,8 @@
 # cmake/build-facts.sh: this system's Debian release, and the commands that
 # a script needs, each named with the Debian package that has it.
 
+load assertions
+
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=cmake/build-facts.sh
@@ -61,11 +63,11 @@ EOF
     ln -s "$(command -v sh)" "$fixtures/bin/sh"
     PATH=$fixtures/bin fail_prefix="needy: " run require_commands sh ninja not-executable \
         no-such-command "$fixtures/time" qemu-sh4 "$BASH"
-    [ "$status" -eq 1 ]
+    assert_failure 1
     expected="needy: not on PATH ($fixtures/bin): ninja (Debian package ninja-build), not-executable,"
     expected+=" no-such-command, $fixtures/time, qemu-sh4 (Debian package qemu-user)"
-    [ "$output" = "$expected" ]
+    assert_output "$expected"
     PATH=$fixtures/bin run require_commands sh "$BASH"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
 }

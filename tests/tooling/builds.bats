@@ -4,6 +4,7 @@
 # and compile options, the sources that clang-tidy checks, an install, the
 # link that memcheck needs, the sanitizers' libraries and the presets.
 
+load assertions
 load links
 
 setup_file() {
@@ -21,18 +22,18 @@ setup() {
     local link
     for link in static-pie static static-libstdc++; do
         fail_prefix="memcheck: " run check_memcheck_link "$BATS_FILE_TMPDIR/$link"
-        [ "$status" -ne 0 ]
-        [ "$output" = "memcheck: $BATS_FILE_TMPDIR/$link is linked $link; valgrind checks a dynamic program" ]
+        assert_failure
+        assert_output "memcheck: $BATS_FILE_TMPDIR/$link is linked $link; valgrind checks a dynamic program"
     done
     run check_memcheck_link "$BATS_FILE_TMPDIR/dynamic"
-    [ "$status" -eq 0 ]
+    assert_success
 }
 
 @test "the sanitize gate's check refuses a program without the sanitizers' libraries" {
     run needs_library "$BATS_FILE_TMPDIR/dynamic" libasan.so
-    [ "$status" -ne 0 ]
+    assert_failure
     run needs_library "$BATS_FILE_TMPDIR/dynamic" libstdc++.so
-    [ "$status" -eq 0 ]
+    assert_success
 }
 
 @test "the compiler and compile options that the test, clang and link gates check" {
@@ -44,15 +45,15 @@ setup() {
         'build main.o: CXX_COMPILER main.cpp' '  FLAGS = -O3 -DNDEBUG -Werror=vla -Wall' \
         >"$fixtures/build/build.ninja"
     run check_compiler clang "$fixtures/build" Clang
-    [ "$status" -eq 0 ]
+    assert_success
     run check_compiler test "$fixtures/build" GNU
-    [ "$status" -ne 0 ]
-    [ "$output" = "test: $fixtures/build was compiled by Clang-14.0.6, not GNU" ]
+    assert_failure
+    assert_output "test: $fixtures/build was compiled by Clang-14.0.6, not GNU"
     run check_compile_option link "$fixtures/build" -O3
-    [ "$status" -eq 0 ]
+    assert_success
     run check_compile_option test "$fixtures/build" -Werror
-    [ "$status" -ne 0 ]
-    [ "$output" = "test: $fixtures/build compiles without -Werror" ]
+    assert_failure
+    assert_output "test: $fixtures/build compiles without -Werror"
 }
 
 @test "the tidy gate's check: the sources whose compile command runs clang-tidy, not those of another" {
@@ -70,15 +71,15 @@ build other.o: CXX /src/other.cpp
   CODE_CHECK = /usr/bin/cmake -E __run_co_compile --tidy="clang-tidy" --source=/src/other.cpp --$ 
 EOF
     run tidied_sources "$fixtures/build"
-    [ "$status" -eq 0 ]
-    [ "$output" = "/src/main.cpp
-/src/other.cpp" ]
+    assert_success
+    assert_output "/src/main.cpp
+/src/other.cpp"
     sed -i 's|main.cpp.o: CXX_TIDIED /src/main.cpp|main.cpp.o: CXX /src/main.cpp|' "$fixtures/build/build.ninja"
     run tidied_sources "$fixtures/build"
-    [ "$output" = /src/other.cpp ]
+    assert_output /src/other.cpp
     rm "$fixtures/build/build.ninja"
     run tidied_sources "$fixtures/build"
-    [ "$status" -ne 0 ]
+    assert_failure
 }
 
 @test "the install gate's check: the program and its man page under the prefix" {
@@ -86,11 +87,11 @@ EOF
     echo program >"$fixtures/prefix/bin/vortik"
     chmod 755 "$fixtures/prefix/bin/vortik"
     fail_prefix="install: " run check_installed "$fixtures/prefix"
-    [ "$status" -ne 0 ]
-    [ "$output" = "install: the install under $fixtures/prefix holds no share/man/man1/vortik.1" ]
+    assert_failure
+    assert_output "install: the install under $fixtures/prefix holds no share/man/man1/vortik.1"
     echo '.TH VORTIK 1' >"$fixtures/prefix/share/man/man1/vortik.1"
     run check_installed "$fixtures/prefix"
-    [ "$status" -eq 0 ]
+    assert_success
 }
 
 @test "the install gate's check on near misses: a folder, a file that cannot run or is empty, the wrong section" {
@@ -103,8 +104,8 @@ EOF
         echo '.TH VORTIK 1' >"$prefix/share/man/man1/vortik.1"
         (cd "$prefix" && eval "$edit")
         fail_prefix="install: " run check_installed "$prefix"
-        [[ $output == "${expected//PREFIX/$prefix}" ]] || {
-            echo "after '$edit': '$output', not '$expected'"
+        assert_output -- "${expected//PREFIX/$prefix}" || {
+            echo "after '$edit'"
             failed=1
         }
     done <<'EOF'
@@ -124,5 +125,5 @@ EOF
     configure=$(cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\1/p' | grep -vx cross | sort)
     build=$(cmake --list-presets=build | sed -n 's/^  "\([^"]*\)".*/\1/p' | sort)
     [ -n "$configure" ]
-    [ "$configure" = "$build" ]
+    assert_equal "$configure" "$build"
 }

@@ -8,6 +8,7 @@
 
 bats_require_minimum_version 1.5.0
 
+load assertions
 load needs
 
 setup_file() {
@@ -79,14 +80,6 @@ dist_gate() {
     VORTIK_GATE_RELEASE=$release run bash .ci/gate dist .ci/gates/dist
 }
 
-# Fails unless the last run of the gate failed with the line LINE.
-failed_with() {
-    if [ "$status" -eq 0 ] || ! grep -qxF -- "$1" <<<"$output"; then
-        printf 'the gate: status %s, output:\n%s\nexpected the line: %s\n' "$status" "$output" "$1"
-        return 1
-    fi
-}
-
 # spoil COMMAND...: runs COMMAND in the unpacked archive's folder, then
 # packs it again as .ci/dist does and sums the release anew, so that only
 # what COMMAND changed is wrong.
@@ -102,10 +95,7 @@ spoil() {
 
 @test "the release as .ci/dist makes it passes each of the gate's checks" {
     dist_gate
-    [ "$status" -eq 0 ] || {
-        echo "$output"
-        return 1
-    }
+    assert_success
     local check
     for check in "sha256sum -c passes on $release/dist/SHA256SUMS" \
         "$host: the archive holds its files alone" \
@@ -114,11 +104,7 @@ spoil() {
         "$host: the program links glibc" \
         "$host: the program writes the report alone in its root under qemu-" \
         "suite runs gave all"; do
-        grep -qF -- "$check" <<<"$output" || {
-            echo "no line with: $check"
-            echo "$output"
-            return 1
-        }
+        assert_output --partial "$check"
     done
 }
 
@@ -128,41 +114,39 @@ spoil() {
     size=$(build/test/vortik | wc -c)
     emulator "$BATS_FILE_TMPDIR/wrong"
     dist_gate
-    failed_with "dist: $host: $program under $qemu with an empty sysroot wrote 1 bytes that are not the report's $size"
+    assert_failure
+    assert_line "dist: $host: $program under $qemu with an empty sysroot wrote 1 bytes that are not the report's $size"
     emulator "$BATS_FILE_TMPDIR/tunables"
     dist_gate
-    [[ ${lines[-1]} =~ ^"dist: $host: $program under $qemu with an empty sysroot, with a GLIBC_TUNABLES of "[0-9]+" characters wrote 1 bytes that are not the report's $size"$ ]] || {
-        echo "status $status; $output"
-        return 1
-    }
-    [ "$status" -ne 0 ]
+    assert_failure
+    assert_line --index -1 --regexp "^dist: $host: $program under $qemu with an empty sysroot, with a GLIBC_TUNABLES of [0-9]+ characters wrote 1 bytes that are not the report's $size\$"
 }
 
 @test "NOTICES without an entry of the link's fails its check, naming a file that the link read" {
     spoil sed -i '/^libstdc++, the GNU C++ library$/,/^$/d' share/doc/vortik/NOTICES
     dist_gate
-    [ "$status" -ne 0 ]
-    [[ ${lines[-1]} == "dist: $host: the link read "*", which $release/dist-check/$host/share/doc/vortik/NOTICES does not name" ]] || {
-        echo "$output"
-        return 1
-    }
+    assert_failure
+    assert_line --index -1 --regexp "^dist: $host: the link read .*, which $release/dist-check/$host/share/doc/vortik/NOTICES does not name\$"
 }
 
 @test "a program linked otherwise than its row's archive fails the check of its link" {
     spoil cp "$BATS_FILE_TMPDIR/wrong" bin/vortik
     dist_gate
-    failed_with "dist: $host: $release/dist-check/$host/bin/vortik is linked static, not $(row_field "$host" archive)"
+    assert_failure
+    assert_line "dist: $host: $release/dist-check/$host/bin/vortik is linked static, not $(row_field "$host" archive)"
 }
 
 @test "a program that NOTICES' command does not remake fails the check of the relink" {
     # A byte more at its end, which no check of the link sees.
     spoil sh -c 'printf x >>bin/vortik'
     dist_gate
-    failed_with "dist: $host: the command of $release/dist-check/$host/share/doc/vortik/NOTICES relinks another program than $release/dist-check/$host/bin/vortik"
+    assert_failure
+    assert_line "dist: $host: the command of $release/dist-check/$host/share/doc/vortik/NOTICES relinks another program than $release/dist-check/$host/bin/vortik"
 }
 
 @test "a release whose sums do not hold fails the check of the sums" {
     sed -i "/-$host\.tar\.xz\$/ s/^[0-9a-f]*/$(printf '0%.0s' {1..64})/" "$release/dist/SHA256SUMS"
     dist_gate
-    failed_with "dist: $release/dist/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
+    assert_failure
+    assert_line "dist: $release/dist/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
 }

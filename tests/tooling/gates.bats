@@ -10,6 +10,7 @@
 # anything but what a case gives it; ninja, which the gates run only to read
 # a build's commands, is this machine's.
 
+load assertions
 load links
 load needs
 
@@ -28,9 +29,6 @@ setup() {
     source .ci/runner.sh
     # shellcheck source=.ci/tracked.sh
     source .ci/tracked.sh
-    # After build-facts.sh's fail: bats-support's, which the assertions call.
-    bats_load_library bats-support
-    bats_load_library bats-assert
     fixtures=$BATS_TEST_TMPDIR
     mkdir -p "$fixtures/bin"
     stand_in cmake <<EOF

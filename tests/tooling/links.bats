@@ -4,6 +4,7 @@
 # row's, a build's link held to its row, an executable's link, and the
 # machine that a cross build made its program for.
 
+load assertions
 load links
 load architectures
 
@@ -26,12 +27,8 @@ setup() {
 @test "the link verdict on a release's own column: the row's link and steps exactly" {
     while read -r made steps exact expected message; do
         run link_verdict armhf "$made" "$steps" static-libstdc++ static-libstdc++,gc-sections "$exact"
-        [ "$status" -eq "$expected" ] || {
-            echo "$made $steps $exact: status $status, not $expected: $output"
-            return 1
-        }
-        [[ $output == *"$message"* ]] || {
-            echo "$made $steps $exact: '$output' lacks '$message'"
+        assert_equal "$status" "$expected" && assert_output --partial -- "$message" || {
+            echo "the link: $made $steps $exact"
             return 1
         }
     done <<'EOF'
@@ -54,40 +51,40 @@ EOF
     printf 'vortik_link_made:INTERNAL=static-libstdc++\nvortik_link_steps:INTERNAL=static-libstdc++;gc-sections\n' \
         >"$fixtures/build/CMakeCache.txt"
     run hold_link "$fixtures/build" armhf
-    [ "$status" -eq 0 ]
-    [[ $output == *"armhf: vortik is linked static-libstdc++, with the steps: static-libstdc++,gc-sections"* ]]
+    assert_success
+    assert_output --partial "armhf: vortik is linked static-libstdc++, with the steps: static-libstdc++,gc-sections"
     echo 'CMAKE_BUILD_TYPE:STRING=Release' >"$fixtures/build/CMakeCache.txt"
     run hold_link "$fixtures/build" armhf
-    [ "$status" -ne 0 ]
-    [[ $output == *"records no link" ]]
+    assert_failure
+    assert_output --regexp 'records no link$'
 }
 
 @test "the link of an executable, as the dynamic, static-libstdc++ and link gates check it" {
     for link in static-pie static static-libstdc++ dynamic; do
         run link_of "$BATS_FILE_TMPDIR/$link"
-        [ "$output" = "$link" ]
+        assert_output "$link"
     done
     run link_of "$BATS_FILE_TMPDIR/libgcc_s-shared"
-    [ "$output" = dynamic ]
+    assert_output dynamic
     run check_link dynamic "$BATS_FILE_TMPDIR/static-libstdc++" dynamic
-    [ "$status" -ne 0 ]
-    [[ $output == "dynamic: $BATS_FILE_TMPDIR/static-libstdc++ is linked static-libstdc++, not dynamic" ]]
+    assert_failure
+    assert_output "dynamic: $BATS_FILE_TMPDIR/static-libstdc++ is linked static-libstdc++, not dynamic"
     run check_link static-libstdc++ "$BATS_FILE_TMPDIR/dynamic" static-libstdc++
-    [ "$status" -ne 0 ]
+    assert_failure
     run check_link static-libstdc++ "$BATS_FILE_TMPDIR/static-libstdc++" static-libstdc++
-    [ "$status" -eq 0 ]
+    assert_success
 }
 
 @test "a cross gate's program must be for another machine than the host's" {
     run check_cross_build arm64 "$BATS_FILE_TMPDIR/dynamic"
-    [ "$status" -ne 0 ]
-    [ "$output" = "arm64: $BATS_FILE_TMPDIR/dynamic was built for the host ($(elf_machine "$BASH")), not by the cross compiler" ]
+    assert_failure
+    assert_output "arm64: $BATS_FILE_TMPDIR/dynamic was built for the host ($(elf_machine "$BASH")), not by the cross compiler"
     foreign "$fixtures/foreign"
     run check_cross_build arm64 "$fixtures/foreign"
-    [ "$status" -eq 0 ]
-    [ "$output" = "arm64: $fixtures/foreign is built for Sparc" ]
+    assert_success
+    assert_output "arm64: $fixtures/foreign is built for Sparc"
     echo 'not a program' >"$fixtures/text"
     run check_cross_build arm64 "$fixtures/text"
-    [ "$status" -ne 0 ]
-    [ "$output" = "arm64: $fixtures/text is not an executable that readelf can read" ]
+    assert_failure
+    assert_output "arm64: $fixtures/text is not an executable that readelf can read"
 }

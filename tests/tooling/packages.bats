@@ -4,6 +4,7 @@
 # list of .ci/test-packages, the packages that a gate needs, and those of
 # them that this machine lacks, as dpkg's status says.
 
+load assertions
 load gates
 load architectures
 
@@ -24,14 +25,14 @@ setup() {
     gate cross 20 "by default" "qemu-user @cross-compiler"
     gate bare 30 "by default"
     run gate_packages plain
-    [ "$status" -eq 0 ]
-    [ "$output" = "$(tr ' ' '\n' <<<"$build_packages"; test_packages; echo extra)" ]
+    assert_success
+    assert_output "$(tr ' ' '\n' <<<"$build_packages"; test_packages; echo extra)"
     run gate_packages armhf
-    [ "$output" = "qemu-user
-g++-arm-linux-gnueabihf" ]
+    assert_output "qemu-user
+g++-arm-linux-gnueabihf"
     run gate_packages bare
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
 }
 
 @test "@shell-tests gives the package of each command that a test in shell skips without" {
@@ -47,18 +48,19 @@ g++-arm-linux-gnueabihf" ]
 
 @test ".ci/test-packages is read as one package name a line, and a line that is not one fails, naming the file" {
     run test_packages
-    [ "$status" -eq 0 ]
-    [[ $output == *libgtest-dev* && $output != *"#"* ]]
+    assert_success
+    assert_output --partial libgtest-dev
+    refute_output --partial "#"
     test_packages_list=$fixtures/test-packages
     while IFS='|' read -r list expected; do
         printf '%b' "$list" >"$test_packages_list"
         run test_packages
         if [[ $expected == *: ]]; then
-            [ "$status" -ne 0 ] && [ "${output##*$'\n'}" = "$test_packages_list: ${expected%:}" ]
+            assert_failure && assert_line --index -1 "$test_packages_list: ${expected%:}"
         else
-            [ "$status" -eq 0 ] && [ "$output" = "$(printf '%b' "$expected")" ]
+            assert_success && assert_output -- "$(printf '%b' "$expected")"
         fi || {
-            echo "'$list': status $status, output '$output', not '$expected'"
+            echo "the list: '$list'"
             return 1
         }
     done <<'EOF'
@@ -85,7 +87,7 @@ EOF
         printf '%s\n' "${typed[@]}"
         return 1
     }
-    [ "$(package_words @build)" = "$(package_words g++ @build-tools)" ]
+    assert_equal "$(package_words @build)" "$(package_words g++ @build-tools)"
 }
 
 @test "the README's install line installs the packages of the test gate, which runs the README's test command, but @shell-tests" {
@@ -110,8 +112,8 @@ EOF
     gate one 10 "by default" "bash definitely-not-a-package-here"
     gate two 20 "by default" "definitely-not-a-package-here"
     run missing_packages one two
-    [ "$status" -eq 0 ]
-    [ "$output" = definitely-not-a-package-here ]
+    assert_success
+    assert_output definitely-not-a-package-here
 }
 
 @test "missing packages: installed only where a line of dpkg's status says so exactly" {
@@ -139,12 +141,8 @@ EOF
     }
     gate all 10 "by default" "${!statuses[*]}"
     run missing_packages all
-    [ "$status" -eq 0 ]
-    [ "$output" = "$(printf '%s\n' "${!expected[@]}" | sort)" ] || {
-        echo "missing: $output"
-        echo "expected: $(printf '%s\n' "${!expected[@]}" | sort)"
-        return 1
-    }
+    assert_success
+    assert_output "$(printf '%s\n' "${!expected[@]}" | sort)"
 }
 
 @test "the target libraries: installed; where apt cannot fetch one, named and left; any other failure retried once, then failing" {
@@ -166,7 +164,7 @@ EOF
     local failures
     for case in "0|0|armhf: installed libc6-dev:armhf libgcc-14-dev:armhf" \
         "1|0|armhf: installed libc6-dev:armhf libgcc-14-dev:armhf" \
-        "2|1|armhf: apt-get install libc6-dev:armhf libgcc-14-dev:armhf failed twice, though apt can fetch each: Failed to fetch http://deb.example/pool/x.deb  Connection reset" \
+        "2|1|dist: armhf: apt-get install libc6-dev:armhf libgcc-14-dev:armhf failed twice, though apt can fetch each: Failed to fetch http://deb.example/pool/x.deb  Connection reset" \
         "9|0|armhf: apt cannot fetch libgcc-14-dev:armhf: 404  Not Found; so it links the cross toolchain's copies"; do
         IFS='|' read -r failures expected_status expected <<<"$case"
         rm -f "$fixtures/tries"
@@ -176,7 +174,9 @@ EOF
             fetch_error() { :; }
         fi
         fail_prefix="dist: " run install_target_libraries "$host" armhf sh4
-        [ "$status" -eq "$expected_status" ] || { echo "$case: status $status: $output"; false; }
-        [[ ${lines[-1]} == *"$expected" ]] || { echo "$case: $output"; false; }
+        assert_equal "$status" "$expected_status" && assert_line --index -1 "$expected" || {
+            echo "the case: $case"
+            false
+        }
     done
 }

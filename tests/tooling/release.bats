@@ -9,6 +9,7 @@
 
 bats_require_minimum_version 1.5.0
 
+load assertions
 load links
 load needs
 
@@ -62,9 +63,9 @@ strictly() {
         printf 'vortik (1.2.3) unstable; urgency=medium\n\n  * A change.\n\n -- A <a@example.org>  %s\n' \
             "$date" >"$fixtures/debian/changelog"
         run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
-        [ "$status" -eq 0 ]
-        [ "$output" = "1.2.3 $seconds" ] || {
-            echo "$date: $output, not 1.2.3 $seconds"
+        assert_success
+        assert_output "1.2.3 $seconds" || {
+            echo "the date: $date"
             return 1
         }
     done <<'EOF'
@@ -82,8 +83,8 @@ EOF
     printf 'vortik (1.2.3) unstable; urgency=medium\n\n -- A <a@example.org>  20 Dec 2026\n' \
         >"$fixtures/debian/changelog"
     run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
-    [ "$status" -ne 0 ]
-    [[ $output == *"/debian/changelog: no date such as"*"<a@example.org> 20 Dec 2026'"* ]]
+    assert_failure
+    assert_output --regexp "/debian/changelog: no date such as.*<a@example\.org> 20 Dec 2026'"
 }
 
 # changelog ENTRY...: the fixture's debian/changelog, its entries newest
@@ -103,16 +104,15 @@ changelog() {
         mapfile -t entries <<<"${entries// \/ /$'\n'}"
         changelog "${entries[@]}"
         run cmake -DSOURCE_DIR="$fixtures" -P cmake/changelog.cmake
-        [ "$status" -eq 0 ] && [ "$output" = "$version $seconds" ] || {
-            echo "${entries[*]}: status $status, '$output', not '$version $seconds'"
+        assert_success && assert_output "$version $seconds" || {
+            echo "the entries: ${entries[*]}"
             return 1
         }
         # The version test passes with the man page of that date alone.
         printf '.TH VORTIK 1 %s "vortik %s" "User Commands"\n' "$date" "$version" >"$fixtures/vortik.1"
         run cmake -DVERSION="$version" -DSOURCE_DIR="$fixtures" -P tests/versions.cmake
-        [ "$status" -eq 0 ] || {
-            echo "${entries[*]}: the version test fails with the man page dated $date:"
-            echo "$output"
+        assert_success || {
+            echo "${entries[*]}: the version test fails with the man page dated $date"
             return 1
         }
     done <<'EOF'
@@ -128,27 +128,27 @@ EOF
     printf 'int main() { return 0; }\n' >"$fixtures/program.c"
     cc -o "$fixtures/program" "$fixtures/program.c"
     run check_stripped release "$fixtures/program"
-    [ "$status" -ne 0 ]
-    [ "$output" = "release: $fixtures/program keeps its symbol table (.symtab): it was not stripped" ]
+    assert_failure
+    assert_output "release: $fixtures/program keeps its symbol table (.symtab): it was not stripped"
     strip "$fixtures/program"
     run check_stripped release "$fixtures/program"
-    [ "$status" -eq 0 ]
+    assert_success
     run check_stripped release "$fixtures/program.c"
-    [ "$status" -ne 0 ]
-    [[ $output == *"release: readelf cannot read $fixtures/program.c" ]]
+    assert_failure
+    assert_line --index -1 "release: readelf cannot read $fixtures/program.c"
 }
 
 @test "the architectures of the release: those this release offers an archive of, each other named with its reason" {
     run --separate-stderr dist_architectures
-    [ "$status" -eq 0 ]
-    [ "$output" = "arm64
-armhf" ]
+    assert_success
+    assert_output "arm64
+armhf"
     # shellcheck disable=SC2154 # set by run --separate-stderr
-    [ "$stderr" = "alpha: no archive on Debian 12: crashes here
-sh4: no archive on Debian 12: the row gives no reason" ]
+    assert_equal "$stderr" "alpha: no archive on Debian 12: crashes here
+sh4: no archive on Debian 12: the row gives no reason"
     this_release() { echo 13; }
     run --separate-stderr dist_architectures
-    [ "${output//$'\n'/ }" = "arm64 armhf alpha sh4" ]
+    assert_equal "${output//$'\n'/ }" "arm64 armhf alpha sh4"
 }
 
 @test "the architectures named: each made, one without an archive or a row fails naming it, as does a table that offers none" {
@@ -156,8 +156,8 @@ sh4: no archive on Debian 12: the row gives no reason" ]
     while IFS='|' read -r arguments want_status want_output; do
         # shellcheck disable=SC2086 # one argument a word
         run dist_architectures $arguments
-        [[ $status == "$want_status" && ${output//$'\n'/ } == "$want_output" ]] || {
-            echo "$arguments: status $status, output '$output', not $want_status and '$want_output'"
+        assert_equal "$status" "$want_status" && assert_equal "${output//$'\n'/ }" "$want_output" || {
+            echo "the arguments: $arguments"
             return 1
         }
     done <<EOF
@@ -168,8 +168,8 @@ arm|1|no architecture arm: $architectures_table has no row arm
 EOF
     sed -i '/^arm/d' "$architectures_table"
     run dist_architectures
-    [ "$status" -ne 0 ]
-    [[ $output == *"$architectures_table: no row offers an archive on Debian 12" ]]
+    assert_failure
+    assert_line --index -1 "$architectures_table: no row offers an archive on Debian 12"
 }
 
 # stage ARCH: the staged tree of ARCH's archive of version 1.0 in
@@ -217,20 +217,20 @@ release() {
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo "$readme_release"; }
     run gate_packages dist
-    [ "$status" -eq 0 ]
-    [ "$output" = "bats
+    assert_success
+    assert_output "bats
 g++-aarch64-linux-gnu
 g++-arm-linux-gnueabihf
 g++-alpha-linux-gnu
 g++-sh4-linux-gnu
 disorderfs
-fuse3" ]
+fuse3"
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo 12; }
     run gate_packages dist
-    [ "$status" -eq 0 ]
-    [ "$output" = "bats
-mmdebstrap" ]
+    assert_success
+    assert_output "bats
+mmdebstrap"
 }
 
 @test "an archive with exactly its files, modes, owner and time passes; each fault fails, naming it" {
@@ -241,8 +241,8 @@ mmdebstrap" ]
     pack amd64 "$fixtures/right"
     # The layout from a pipe, as the gate gives it.
     strictly check_packed "$fixtures/right/$top.tar.xz" "$epoch" <(release_layout 1.0 amd64)
-    [ "$status" -eq 0 ]
-    [ "$output" = "" ]
+    assert_success
+    refute_output
 
     stamp=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
     # A change to the staged tree, the options that tar adds, and the line
@@ -254,9 +254,9 @@ mmdebstrap" ]
         # shellcheck disable=SC2086 # the options are split into their words
         pack amd64 "$fixtures/wrong" $options
         run check_packed "$fixtures/wrong/$top.tar.xz" "$epoch" "$fixtures/layout"
-        echo "after '$change' with '$options': $output"
-        [ "$status" -ne 0 ]
-        [ "$output" = "$fixtures/wrong/$top.tar.xz: $expected" ]
+        echo "after '$change' with '$options'"
+        assert_failure
+        assert_output "$fixtures/wrong/$top.tar.xz: $expected"
     done <<EOF
 touch share/doc/vortik/extra||holds $top/share/doc/vortik/extra, which it must not
 rm share/doc/vortik/NOTICES||lacks $top/share/doc/vortik/NOTICES
@@ -269,8 +269,8 @@ EOF
 
     printf 'not an archive' >"$fixtures/right/$top.tar.xz"
     run check_packed "$fixtures/right/$top.tar.xz" "$epoch" "$fixtures/layout"
-    [ "$status" -ne 0 ]
-    [ "${lines[-1]}" = "$fixtures/right/$top.tar.xz: not an xz tar archive that tar can read" ]
+    assert_failure
+    assert_line --index -1 "$fixtures/right/$top.tar.xz: not an xz tar archive that tar can read"
 }
 
 @test "the source archive's layout is git's files under vortik-VERSION/ with the release's fixed modes" {
@@ -279,35 +279,35 @@ EOF
     lack=$(work_tree_lack)
     [[ -z $lack ]] || skip "$lack"
     run source_layout 1.0
-    [ "$status" -eq 0 ]
-    [[ $output == *"drwxr-xr-x vortik-1.0/"$'\n'* ]]
-    [[ $output == *"drwxr-xr-x vortik-1.0/.ci/"$'\n'* ]]
-    [[ $output == *"-rwxr-xr-x vortik-1.0/.ci/debian-release"$'\n'* ]]
-    [[ $output == *"-rw-r--r-- vortik-1.0/main.cpp"$'\n'* ]]
-    [ "$(wc -l <<<"$output")" -eq "$(($(git ls-tree -r -t HEAD | wc -l) + 1))" ]
-    [[ $output != *vortik-1.0/build/* ]]
+    assert_success
+    assert_line "drwxr-xr-x vortik-1.0/"
+    assert_line "drwxr-xr-x vortik-1.0/.ci/"
+    assert_line "-rwxr-xr-x vortik-1.0/.ci/debian-release"
+    assert_line "-rw-r--r-- vortik-1.0/main.cpp"
+    assert_equal "$(wc -l <<<"$output")" "$(($(git ls-tree -r -t HEAD | wc -l) + 1))"
+    refute_output --partial vortik-1.0/build/
 }
 
 @test "a program that runs alone passes; one that needs what its root lacks, or runs wrongly, fails, naming it" {
     needs bwrap qemu-x86_64
     for program in static-pie static; do
         strictly check_runs_alone amd64 "$programs/$program" "$programs/report"
-        [ "$status" -eq 0 ]
+        assert_success
         strictly check_runs_alone amd64 "$programs/$program" "$programs/report" qemu-x86_64
-        [ "$status" -eq 0 ]
+        assert_success
     done
     # Debian 12's qemu-user finds the dynamic program's loader in the root,
-    # Debian 13's looks for it in the empty sysroot alone.
-    shopt -s extglob
+    # Debian 13's looks for it in the empty sysroot alone. The line's end
+    # is a regular expression.
     while IFS='|' read -r program launcher expected; do
         # shellcheck disable=SC2086 # no launcher is no word
         run check_runs_alone amd64 "$programs/$program" "$programs/report" $launcher
-        echo "$program ${launcher:-directly}: $output"
-        [ "$status" -ne 0 ]
-        [[ $output == "amd64: $programs/$program "$expected ]]
-    done <<EOF
+        echo "$program ${launcher:-directly}"
+        assert_failure
+        assert_output --regexp "^amd64: $programs/$program $expected\$"
+    done <<'EOF'
 dynamic||alone in a root exited 1: bwrap: execvp /vortik: No such file or directory
-dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited @(127: /vortik: error while loading shared libraries: libstdc++.so.6*|255: qemu-x86_64: Could not open '/lib64/ld-linux-x86-64.so.2'*)
+dynamic|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited (127: /vortik: error while loading shared libraries: libstdc\+\+\.so\.6.*|255: qemu-x86_64: Could not open '/lib64/ld-linux-x86-64\.so\.2'.*)
 noisy||alone in a root wrote to standard error: oops
 failing|qemu-x86_64|under qemu-x86_64 with an empty sysroot exited 3: oops
 other||alone in a root wrote 1 bytes that are not the report's 1
@@ -316,14 +316,14 @@ EOF
 
 @test "a release's program passes as the link it claims; a shared library or the other link fails, naming it" {
     strictly check_release_link amd64 "$programs/static-pie" static-pie
-    [ "$status" -eq 0 ]
+    assert_success
     strictly check_release_link amd64 "$programs/static" static
-    [ "$status" -eq 0 ]
+    assert_success
     while read -r program claimed expected; do
         run check_release_link amd64 "$programs/$program" "$claimed"
-        echo "$program as $claimed: $output"
-        [ "$status" -ne 0 ]
-        [ "$output" = "amd64: $programs/$program $expected" ]
+        echo "$program as $claimed"
+        assert_failure
+        assert_output "amd64: $programs/$program $expected"
     done <<EOF
 static-pie static is linked static-pie, not static
 static static-pie is linked static, not static-pie
@@ -336,44 +336,44 @@ EOF
     needs xz
     release "$fixtures/dist" amd64 i386
     strictly check_sums "$fixtures/dist"
-    [ "$status" -eq 0 ]
-    [ "$output" = "" ]
+    assert_success
+    refute_output
     sums=$fixtures/dist/SHA256SUMS
     cp "$sums" "$fixtures/sums"
 
     sed -i 1d "$sums"
     run check_sums "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$sums lacks the archive vortik-1.0-amd64.tar.xz" ]
+    assert_failure
+    assert_output "$sums lacks the archive vortik-1.0-amd64.tar.xz"
 
     { cat "$fixtures/sums"; sed -n 1p "$fixtures/sums"; } >"$sums"
     run check_sums "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$sums lists vortik-1.0-amd64.tar.xz more than once" ]
+    assert_failure
+    assert_output "$sums lists vortik-1.0-amd64.tar.xz more than once"
 
     # The first line's sum with its first digit changed, whatever it was.
     sed '1 { s/^0/x/; s/^[^x]/0/; s/^x/1/ }' "$fixtures/sums" >"$sums"
     run cmp -s "$fixtures/sums" "$sums"
-    [ "$status" -eq 1 ]
+    assert_failure 1
     run check_sums "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "${lines[-1]}" = "$sums: sha256sum -c finds a wrong sum (above)" ]
+    assert_failure
+    assert_line --index -1 "$sums: sha256sum -c finds a wrong sum (above)"
 
     tac "$fixtures/sums" >"$sums"
     run check_sums "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$sums is not in the order of sha256sum -- *.tar.xz" ]
+    assert_failure
+    assert_output "$sums is not in the order of sha256sum -- *.tar.xz"
 
     cp "$fixtures/sums" "$sums"
     mv "$fixtures/dist/vortik-1.0-i386.tar.xz" "$fixtures"
     run check_sums "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$sums lists vortik-1.0-i386.tar.xz, which $fixtures/dist lacks" ]
+    assert_failure
+    assert_output "$sums lists vortik-1.0-i386.tar.xz, which $fixtures/dist lacks"
 
     rm "$fixtures"/dist/*.tar.xz
     run check_sums "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/dist holds no archive *.tar.xz" ]
+    assert_failure
+    assert_output "$fixtures/dist holds no archive *.tar.xz"
 }
 
 @test "two releases pass when byte-identical and fail, naming the archives that differ, the sums, a file in one alone or one compared with itself" {
@@ -381,34 +381,34 @@ EOF
     release "$fixtures/one" amd64
     cp -a "$fixtures/one" "$fixtures/two"
     strictly check_same_release "$fixtures/one" "$fixtures/two"
-    [ "$status" -eq 0 ]
+    assert_success
 
     epoch=$((epoch + 1)) release "$fixtures/two" amd64
     run check_same_release "$fixtures/one" "$fixtures/two"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/one and $fixtures/two differ in vortik-1.0-amd64.tar.xz" ]
+    assert_failure
+    assert_output "$fixtures/one and $fixtures/two differ in vortik-1.0-amd64.tar.xz"
     # The sums alone.
     cp "$fixtures/one"/*.tar.xz "$fixtures/two/"
     run check_same_release "$fixtures/one" "$fixtures/two"
-    [ "$output" = "$fixtures/one/SHA256SUMS and $fixtures/two/SHA256SUMS differ" ]
+    assert_output "$fixtures/one/SHA256SUMS and $fixtures/two/SHA256SUMS differ"
 
     rm -rf "$fixtures/two"
     cp -a "$fixtures/one" "$fixtures/two"
     touch "$fixtures/two/extra"
     run check_same_release "$fixtures/one" "$fixtures/two"
-    [ "$status" -ne 0 ]
-    [ "$output" = "extra is in $fixtures/two alone" ]
+    assert_failure
+    assert_output "extra is in $fixtures/two alone"
     run check_same_release "$fixtures/two" "$fixtures/one"
-    [ "$output" = "extra is in $fixtures/two alone" ]
+    assert_output "extra is in $fixtures/two alone"
 
     run check_same_release "$fixtures/one" "$fixtures/one/."
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/one is compared with itself, not with another run's release" ]
+    assert_failure
+    assert_output "$fixtures/one is compared with itself, not with another run's release"
 
     mkdir "$fixtures/empty"
     run check_same_release "$fixtures/empty" "$fixtures/one"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/empty holds no file" ]
+    assert_failure
+    assert_output "$fixtures/empty holds no file"
 }
 
 # shellcheck disable=SC2016 # the backquotes are Markdown's
@@ -424,15 +424,15 @@ EOF
     }
     table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' >"$readme"
     strictly check_download_table "$readme" "$fixtures/dist"
-    [ "$status" -eq 0 ]
+    assert_success
 
     while IFS=';' read -r rows expected; do
         eval "table $rows" >"$readme"
         expected=${expected//\/FIXTURES/$fixtures}
         run check_download_table "$readme" "$fixtures/dist"
-        echo "$rows: $output"
-        [ "$status" -ne 0 ]
-        [ "$output" = "$readme: $expected" ]
+        echo "the rows: $rows"
+        assert_failure
+        assert_output "$readme: $expected"
     done <<'EOF'
 '| `amd64` | `x86_64` | 3.2 |';its table of archives lacks i386, whose archive /FIXTURES/dist holds
 '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' '| `arm64` | `aarch64` | 3.7 |';its table of archives lists arm64, whose archive /FIXTURES/dist lacks
@@ -441,12 +441,12 @@ EOF
 EOF
     table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' | sed 's/each of the 2/each of the 15/' >"$readme"
     run check_download_table "$readme" "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$readme: its section Download says the release is for 15 processor architectures; $fixtures/dist holds 2 archives" ]
+    assert_failure
+    assert_output "$readme: its section Download says the release is for 15 processor architectures; $fixtures/dist holds 2 archives"
     table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' | sed 's/each of the 2/each of/' >"$readme"
     run check_download_table "$readme" "$fixtures/dist"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$readme: its section Download says not for how many processor architectures the release is" ]
+    assert_failure
+    assert_output "$readme: its section Download says not for how many processor architectures the release is"
 }
 
 @test "README's table of archives names those that its release offers, and its removal the files of an archive" {
@@ -454,10 +454,10 @@ EOF
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo "$readme_release"; }
     run --separate-stderr dist_architectures
-    [ "$status" -eq 0 ]
+    assert_success
     offered=$(sort <<<"$output")
     run readme_archives README.md
-    [ "$status" -eq 0 ]
+    assert_success
     listed=$(cut -d ' ' -f 1 <<<"$output" | sort)
     [ "$listed" = "$offered" ] || {
         diff <(echo "$listed") <(echo "$offered")
@@ -480,13 +480,13 @@ EOF
     printf '%s\n' '# vortik' 'See [the license](LICENSE), [the site](https://example.org/a#b),' \
         '[mail](mailto:a@example.org) and [below](#building).' >"$fixtures/doc/README.md"
     strictly check_readme_links "$fixtures/doc"
-    [ "$status" -eq 0 ]
-    [ "$output" = "" ]
+    assert_success
+    refute_output
     while read -r link; do
         printf 'The [%s](%s).\n' "$link" "$link" >>"$fixtures/doc/README.md"
         run check_readme_links "$fixtures/doc"
-        [ "$status" -ne 0 ]
-        [ "$output" = "$fixtures/doc/README.md links to ${link%#*}, which $fixtures/doc lacks" ]
+        assert_failure
+        assert_output "$fixtures/doc/README.md links to ${link%#*}, which $fixtures/doc lacks"
         sed -i '$ d' "$fixtures/doc/README.md"
     done <<'EOF'
 CONTRIBUTING.md
@@ -495,8 +495,8 @@ NOTICES#libraries
 EOF
     rm "$fixtures/doc/README.md"
     run check_readme_links "$fixtures/doc"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/doc holds no README.md" ]
+    assert_failure
+    assert_output "$fixtures/doc holds no README.md"
 }
 
 @test "NOTICES passes when it names the files that the link read with their packages and versions; each fault fails, naming it" {
@@ -511,7 +511,7 @@ EOF
     printf 'vortik for a machine\n\nThe GNU C library\n  license: LGPL-2.1-or-later\n  package: %s\n  file: %s\n  file: %s\n  copy: this one\n' \
         "$package $version, of the source package $source $source_version" "$crti" "$libc" >"$fixtures/NOTICES"
     strictly check_notices here "$fixtures/NOTICES" "$fixtures/trace"
-    [ "$status" -eq 0 ]
+    assert_success
 
     # sed's change to the right NOTICES, then the verdict
     while IFS=';' read -r change expected; do
@@ -524,9 +524,9 @@ EOF
         expected=${expected//LIBM/$libm}
         expected=${expected//FIXTURES/$fixtures}
         run check_notices here "$fixtures/wrong" "$fixtures/trace"
-        echo "$change: $output"
-        [ "$status" -ne 0 ]
-        [ "$output" = "here: $expected" ]
+        echo "after '$change'"
+        assert_failure
+        assert_output "here: $expected"
     done <<EOF
 s/^(  package: [^ ]+) [^ ]+,/\1 0.1-old,/;FIXTURES/wrong gives PACKAGE 0.1-old of SOURCE; dpkg has VERSION SOURCE
 s/^(  package: )[^ ]+/\1libc6-dev-cross/;FIXTURES/wrong gives CRTI the package libc6-dev-cross; dpkg says PACKAGE holds it
@@ -536,8 +536,8 @@ s|^  file: .*libc.a$|&\n  file: $libm|;FIXTURES/wrong names LIBM, which the link
 EOF
     : >"$fixtures/trace"
     run check_notices here "$fixtures/NOTICES" "$fixtures/trace"
-    [ "$status" -ne 0 ]
-    [ "$output" = "here: the link's trace $fixtures/trace names no file" ]
+    assert_failure
+    assert_output "here: the link's trace $fixtures/trace names no file"
 }
 
 @test "the C library passes at the newest version that apt fetches; an older one fails naming the suites, as does no reason for an unfetched one" {
@@ -552,9 +552,9 @@ EOF
         notices "$linked" "$copy"
         expected=${expected//FIXTURES/$fixtures}
         run check_c_library arm64 "$fixtures/NOTICES" libc6-dev:arm64 "$fixtures/$offered" "$fetched"
-        echo "$linked, $offered, $fetched: $output"
-        [ "$status" -eq "$wanted" ]
-        [ "$output" = "arm64: $expected" ]
+        echo "$linked, $offered, $fetched"
+        assert_equal "$status" "$wanted"
+        assert_output "arm64: $expected"
     done <<'EOF'
 2.41-12+deb13u6;own;offered;2.41-12+deb13u6;0;the program links glibc 2.41-12+deb13u6; the newest libc6-dev:arm64 that apt fetches is 2.41-12+deb13u6 (compared with trixie trixie-security)
 2.41-12+deb13u5;own;offered;2.41-12+deb13u5;0;the program links glibc 2.41-12+deb13u5; the newest libc6-dev:arm64 that apt fetches is 2.41-12+deb13u5 (compared with trixie trixie-security)
@@ -583,29 +583,29 @@ EOF
     mkdir "$fixtures/sysroot"
     report i386-under-qemu "/r/i386/bin/vortik under qemu-i386 -L $fixtures/sysroot" run run
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik
-    [ "$status" -eq 0 ]
-    [ "$output" = "3 suite runs gave all 2 of their tests to the 2 programs, none failing" ]
+    assert_success
+    assert_output "3 suite runs gave all 2 of their tests to the 2 programs, none failing"
     # The launcher's root must be empty, as the program's own would be.
     touch "$fixtures/sysroot/lib"
     run check_suite_runs "$reports" 2 /r/i386/bin/vortik
-    [ "$status" -ne 0 ]
-    [ "$output" = "$reports/i386-under-qemu.xml: the suite ran /r/i386/bin/vortik with the root $fixtures/sysroot, which is not an empty folder" ]
+    assert_failure
+    assert_output "$reports/i386-under-qemu.xml: the suite ran /r/i386/bin/vortik with the root $fixtures/sysroot, which is not an empty folder"
     rm "$fixtures/sysroot/lib"
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik /r/i386/bin/vortik /r/sh4/bin/vortik
-    [ "$status" -ne 0 ]
-    [ "$output" = "no suite run gave all 2 of its tests to /r/sh4/bin/vortik, none failing" ]
+    assert_failure
+    assert_output "no suite run gave all 2 of its tests to /r/sh4/bin/vortik, none failing"
     report armhf-under-qemu /r/armhf/bin/vortik run
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
-    [ "$output" = "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing" ]
+    assert_output "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing"
     report armhf-under-qemu /r/armhf/bin/vortik run fail
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
-    [ "$output" = "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing" ]
+    assert_output "no suite run gave all 2 of its tests to /r/armhf/bin/vortik, none failing"
     run check_suite_runs "$reports" 2
-    [ "$status" -ne 0 ]
-    [ "$output" = "no program whose suite's runs $reports could show" ]
+    assert_failure
+    assert_output "no program whose suite's runs $reports could show"
     rm "$reports"/*.xml
     run check_suite_runs "$reports" 2 /r/armhf/bin/vortik
-    [ "$status" -ne 0 ]
+    assert_failure
 }
 
 @test "NOTICES' relinking passes where its command remakes the program byte for byte; another program, a failing command or none fails, naming it" {
@@ -629,16 +629,16 @@ byte.
 NOTICES
     export made=$BATS_FILE_TMPDIR/other
     run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
-    [ "$status" -eq 0 ]
+    assert_success
     run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/noisy" "$fixtures/log"
-    [ "$status" -ne 0 ]
-    [ "$output" = "armhf: the command of $notices relinks another program than $BATS_FILE_TMPDIR/noisy" ]
+    assert_failure
+    assert_output "armhf: the command of $notices relinks another program than $BATS_FILE_TMPDIR/noisy"
     sed -i 's/--target vortik/--target vortik \&\& false/' "$notices"
     rm -r "$source/armhf"
     run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
-    [ "$status" -ne 0 ]
-    [ "${lines[-1]}" = "armhf: the command of $notices to relink the program failed in $source (above; its log: $fixtures/log)" ]
+    assert_failure
+    assert_line --index -1 "armhf: the command of $notices to relink the program failed in $source (above; its log: $fixtures/log)"
     sed -i '/cmake/d' "$notices"
     run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
-    [ "$output" = "armhf: $notices gives no command to relink the program" ]
+    assert_output "armhf: $notices gives no command to relink the program"
 }

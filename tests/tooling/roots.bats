@@ -5,6 +5,8 @@
 
 bats_require_minimum_version 1.5.0
 
+load assertions
+
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
 }
@@ -23,8 +25,8 @@ setup() {
     while IFS=';' read -r script prefix; do
         # shellcheck disable=SC2086 # the script's words
         run "${as_user[@]}" $copy/.ci/$script
-        echo "$script: $output"
-        [ "$status" -eq 1 ] && [ "$output" = "$prefix: needs root, to make the clean roots and run them; run it as root" ] || {
+        echo "$script"
+        assert_failure 1 && assert_output "$prefix: needs root, to make the clean roots and run them; run it as root" || {
             rm -rf "$copy"
             return 1
         }

@@ -11,8 +11,7 @@
 # shellcheck disable=SC2030,SC2031 # bats runs each test in a process of its own
 # shellcheck disable=SC2016 # the fixture gates expand what they are given
 
-bats_load_library bats-support
-bats_load_library bats-assert
+load assertions
 load architectures
 
 setup() {

@@ -4,6 +4,8 @@
 # tracks, and the packages that debian/control needs only for the tests;
 # and the release gate's script, which needs root, refuses to run without.
 
+load assertions
+
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=.ci/source-package.sh
@@ -17,36 +19,36 @@ setup() {
     printf 'README.md\nmain.cpp\n' >"$fixtures/tracked"
     tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0/main.cpp
     run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
     touch "$fixtures/vortik-0.1.0/build/CMakeCache.txt"
     tar -cf "$fixtures/built.tar" -C "$fixtures" vortik-0.1.0
     run untracked_packed "$fixtures/built.tar" "$fixtures/tracked"
-    [ "$output" = build/CMakeCache.txt ]
+    assert_output build/CMakeCache.txt
 }
 
 @test "the source package check fails on a package it cannot list or that holds no file, and on no tracked file" {
     mkdir -p "$fixtures/vortik-0.1.0"
     printf 'main.cpp\n' >"$fixtures/tracked"
     run untracked_packed "$fixtures/missing.tar" "$fixtures/tracked"
-    [ "$status" -ne 0 ]
-    [[ $output == *"the source package $fixtures/missing.tar cannot be listed (above)" ]]
+    assert_failure
+    assert_line --index -1 "the source package $fixtures/missing.tar cannot be listed (above)"
     tar -cf "$fixtures/folders.tar" -C "$fixtures" vortik-0.1.0
     run untracked_packed "$fixtures/folders.tar" "$fixtures/tracked"
-    [ "$status" -ne 0 ]
-    [ "$output" = "the source package $fixtures/folders.tar holds no file" ]
+    assert_failure
+    assert_output "the source package $fixtures/folders.tar holds no file"
     cp main.cpp "$fixtures/vortik-0.1.0/"
     tar -cf "$fixtures/clean.tar" -C "$fixtures" vortik-0.1.0
     : >"$fixtures/tracked"
     run untracked_packed "$fixtures/clean.tar" "$fixtures/tracked"
-    [ "$status" -ne 0 ]
-    [ "$output" = "the list of the tracked files, $fixtures/tracked, is empty" ]
+    assert_failure
+    assert_output "the list of the tracked files, $fixtures/tracked, is empty"
 }
 
 @test "the packages that debian/control marks <!nocheck>, with or without a version" {
     printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
         >"$fixtures/control"
     run nocheck_packages "$fixtures/control"
-    [ "$output" = "libgtest-dev
-strace" ]
+    assert_output "libgtest-dev
+strace"
 }

@@ -5,6 +5,8 @@
 # --add, the earlier names stay; a program with a program interpreter is
 # refused.
 
+load assertions
+
 setup_file() {
     local folder=$BATS_FILE_TMPDIR
     printf '#include <iostream>\nint main() { std::cout << "runs\\n"; }\n' >"$folder/program.cpp"
@@ -25,26 +27,28 @@ names() {
 
 @test "written anew: the start-up and main, sorted once each, under the header, and nothing earlier" {
     run bash cmake/startup-order "$BATS_FILE_TMPDIR/static-pie" "$order"
-    [ "$status" -eq 0 ]
-    [[ $output == "startup-order: "*" functions in $order" ]]
-    [ "$(head -n 1 "$order")" = "# SPDX-License-Identifier: MIT" ]
-    grep -qx _start <<<"$(names "$order")"
-    grep -qx main <<<"$(names "$order")"
+    assert_success
+    assert_output --regexp "^startup-order: .* functions in $order\$"
+    assert_equal "$(head -n 1 "$order")" "# SPDX-License-Identifier: MIT"
     run grep -x earlier_function "$order"
-    [ "$status" -eq 1 ]
-    [ "$(names "$order")" = "$(names "$order" | LC_ALL=C sort -u)" ]
+    assert_failure 1
+    run names "$order"
+    assert_line _start
+    assert_line main
+    assert_output "$(names "$order" | LC_ALL=C sort -u)"
 }
 
 @test "with --add, the earlier names stay beside this run's" {
     run bash cmake/startup-order --add "$BATS_FILE_TMPDIR/static-pie" "$order"
-    [ "$status" -eq 0 ]
-    grep -qx earlier_function <<<"$(names "$order")"
-    grep -qx main <<<"$(names "$order")"
+    assert_success
+    run names "$order"
+    assert_line earlier_function
+    assert_line main
 }
 
 @test "a program with a program interpreter is refused, and the order left as it was" {
     run bash cmake/startup-order "$BATS_FILE_TMPDIR/dynamic" "$order"
-    [ "$status" -ne 0 ]
-    [[ $output == *"has a program interpreter"* ]]
-    [ "$(names "$order")" = earlier_function ]
+    assert_failure
+    assert_output --partial "has a program interpreter"
+    assert_equal "$(names "$order")" earlier_function
 }

@@ -5,6 +5,7 @@
 # findings, the mutants gate's verdict, and a folder of its own to run a
 # build's tests from.
 
+load assertions
 load links
 
 setup_file() {
@@ -55,9 +56,8 @@ report() {
         else
             output=${output#arm64: }
         fi
-        [[ $output == "$expected" ]] || {
-            printf 'the launcher "%s" on %s:\nexpected: %s\nbut got:  %s\n' "$launcher" "$program" \
-                "$expected" "$output" >&2
+        assert_equal "$output" "$expected" || {
+            echo "the launcher '$launcher' on $program"
             failed=1
         }
     done <<'EOF'
@@ -77,60 +77,62 @@ EOF
     report "$fixtures/good" "run vortik tests: testing /p under qemu-arm -L /usr/x" \
         "run vortik tests: testing /p under qemu-arm -L /usr/x" "run no program"
     run check_suite_report "$fixtures/good" "/p under qemu-arm -L /usr/x"
-    [ "$status" -eq 0 ]
-    [ "$output" = "$fixtures/good: 3 tests ran, testing /p under qemu-arm -L /usr/x" ]
+    assert_success
+    assert_output "$fixtures/good: 3 tests ran, testing /p under qemu-arm -L /usr/x"
     run check_suite_report "$fixtures/good" /p
-    [ "$status" -ne 0 ]
-    [[ $output == *"the tests tested /p under qemu-arm -L /usr/x, not /p" ]]
+    assert_failure
+    assert_output --regexp 'the tests tested /p under qemu-arm -L /usr/x, not /p$'
 
     report "$fixtures/none" "notrun vortik tests: testing /p"
     run check_suite_report "$fixtures/none" /p
-    [ "$status" -ne 0 ]
-    [[ $output == *"ctest's report counts no test that ran" ]]
+    assert_failure
+    assert_output --regexp "ctest's report counts no test that ran\$"
 
     report "$fixtures/two" "run vortik tests: testing /p" "run vortik tests: testing /other"
     run check_suite_report "$fixtures/two" /p
-    [ "$status" -ne 0 ]
+    assert_failure
 
     report "$fixtures/failing" "run vortik tests: testing /p" "fail vortik tests: testing /p"
     run check_suite_report "$fixtures/failing" /p
-    [ "$status" -ne 0 ]
-    [[ $output == *"ctest's report counts 1 of 2 tests failed" ]]
+    assert_failure
+    assert_output --regexp "ctest's report counts 1 of 2 tests failed\$"
     run failed_tests "$fixtures/good/ctest.xml"
-    [ -z "$output" ]
+    refute_output
     # As ctest writes them: indented, with GoogleTest's parameter after the name.
     printf '\t<testcase name="%s" classname="%s" time="0.1" status="%s">\n' \
         "Edges.HoldsTheGraphInOrder" "Edges.HoldsTheGraphInOrder" fail \
         "Runs/Error.Reported/close_fails  # GetParam() = close_fails" "Runs/Error.Reported/close_fails" fail \
         "Report.IsTheSame" "Report.IsTheSame" run >"$fixtures/failing/ctest.xml"
     run failed_tests "$fixtures/failing/ctest.xml"
-    [ "$output" = "Edges.HoldsTheGraphInOrder
-Runs/Error.Reported/close_fails" ]
+    assert_output "Edges.HoldsTheGraphInOrder
+Runs/Error.Reported/close_fails"
 
     run check_suite_report "$fixtures/missing" /p
-    [ "$status" -ne 0 ]
-    [[ $output == *"ctest wrote no report"* ]]
+    assert_failure
+    assert_output --partial "ctest wrote no report"
 }
 
 @test "a suite runs in a test preset's build, or in a test folder with the test preset's options, and in no other build" {
     mkdir -p "$fixtures/build"
     : >"$fixtures/build/CMakeCache.txt"
     run suite "$fixtures/build"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/build: the suite runs in the build of a test preset, build/PRESET, or in a folder that test_folder made" ]
+    assert_failure
+    assert_output "$fixtures/build: the suite runs in the build of a test preset, build/PRESET, or in a folder that test_folder made"
     # A test folder's run takes the options of the preset test, each of its
     # fields translated, or fails naming the one it cannot translate.
     run cmake -DSOURCE_DIR=. -DPRESET=test -P cmake/ctest-options.cmake
-    [ "$status" -eq 0 ]
-    [[ $'\n'$output$'\n' == *$'\n--output-junit\nctest.xml\n'* && $output == *--no-tests=error* && $output == *--output-on-failure* ]]
+    assert_success
+    assert_output --regexp $'(^|\n)--output-junit\nctest\\.xml(\n|$)'
+    assert_output --partial --no-tests=error
+    assert_output --partial --output-on-failure
     printf '%s\n' '{"version": 6, "testPresets": [{"name": "test", "output": {"outputOnFailure": true},' \
         '"execution": {"timeout": 5}}, {"name": "clang", "inherits": "test"}]}' >"$fixtures/CMakePresets.json"
     run cmake -DSOURCE_DIR="$fixtures" -DPRESET=test -P cmake/ctest-options.cmake
-    [ "$status" -ne 0 ]
-    [[ $(tr -s ' \n' '  ' <<<"$output") == *"the test preset test sets execution.timeout to 5, which"*"does not translate"* ]]
+    assert_failure
+    assert_regex "$(tr -s ' \n' '  ' <<<"$output")" 'the test preset test sets execution\.timeout to 5, which.*does not translate'
     run cmake -DSOURCE_DIR="$fixtures" -DPRESET=clang -P cmake/ctest-options.cmake
-    [ "$status" -ne 0 ]
-    [[ $(tr -s ' \n' '  ' <<<"$output") == *"the test preset clang inherits, which"*"does not follow"* ]]
+    assert_failure
+    assert_regex "$(tr -s ' \n' '  ' <<<"$output")" 'the test preset clang inherits, which.*does not follow'
 }
 
 @test "a failed suite names its failed tests, the first five, or says its report names none" {
@@ -142,19 +144,19 @@ Runs/Error.Reported/close_fails" ]
     printf '%s\n' "${cases[0]}" '<testcase name="Report.IsTheSame" time="0.1" status="run">' \
         "${cases[1]}" >"$fixtures/ctest.xml"
     run suite_failure "$fixtures"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures: 2 of 3 tests failed, their output above: Runs.A Runs.B" ]
+    assert_failure
+    assert_output "$fixtures: 2 of 3 tests failed, their output above: Runs.A Runs.B"
     printf '%s\n' "${cases[@]}" >"$fixtures/ctest.xml"
     run suite_failure "$fixtures"
-    [ "$output" = "$fixtures: 7 of 7 tests failed, their output above: Runs.A Runs.B Runs.C Runs.D Runs.E and 2 more" ]
+    assert_output "$fixtures: 7 of 7 tests failed, their output above: Runs.A Runs.B Runs.C Runs.D Runs.E and 2 more"
     echo '<testsuite name="vortik" tests="0"></testsuite>' >"$fixtures/ctest.xml"
     run suite_failure "$fixtures"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures: ctest failed, but its report names no test that failed (above)" ]
+    assert_failure
+    assert_output "$fixtures: ctest failed, but its report names no test that failed (above)"
     rm "$fixtures/ctest.xml"
     run suite_failure "$fixtures"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures: ctest failed before it wrote a report (above)" ]
+    assert_failure
+    assert_output "$fixtures: ctest failed before it wrote a report (above)"
 }
 
 @test "tests in shell: each file's TAP report must plan a test, and none may be skipped" {
@@ -170,30 +172,30 @@ Runs/Error.Reported/close_fails" ]
     tap whole
     tap skipping
     run check_shell_tests build
-    [ "$status" -ne 0 ]
-    [ "$output" = "  two # skip no xz
+    assert_failure
+    assert_output "  two # skip no xz
 build: 1 of the 2 tests of tests/tooling/skipping.bats were skipped (above)
-build: tests in shell were skipped: the gate's packages line must give what they need" ]
+build: tests in shell were skipped: the gate's packages line must give what they need"
     printf '@test "one" { true; }\n' >"$tests/skipping.bats"
     tap skipping
     run check_shell_tests build
-    [ "$status" -eq 0 ]
-    [ "$output" = "build: the 3 tests of the 2 files tests/tooling/*.bats ran, none skipped" ]
+    assert_success
+    assert_output "build: the 3 tests of the 2 files tests/tooling/*.bats ran, none skipped"
 
     : >"$tests/empty.bats"
     tap empty
     run check_shell_tests build
-    [ "$status" -ne 0 ]
-    [ "$output" = "build: build/tests/bats/empty.tap plans no test" ]
+    assert_failure
+    assert_output "build: build/tests/bats/empty.tap plans no test"
     rm "$tests/empty.bats"
     rm build/tests/bats/whole.tap
     run check_shell_tests build
-    [ "$status" -ne 0 ]
-    [ "$output" = "build: no TAP report build/tests/bats/whole.tap: the tests of tests/tooling/whole.bats did not run" ]
+    assert_failure
+    assert_output "build: no TAP report build/tests/bats/whole.tap: the tests of tests/tooling/whole.bats did not run"
     rm "$tests"/*.bats
     run check_shell_tests build
-    [ "$status" -ne 0 ]
-    [ "$output" = "build: no file of tests in shell, tests/tooling/*.bats" ]
+    assert_failure
+    assert_output "build: no file of tests in shell, tests/tooling/*.bats"
 }
 
 @test "a run's outcome, from its report alone: failed where a test failed, passed where tests ran, else nothing" {
@@ -224,38 +226,38 @@ EOF
     printf 'unchanged passed\nreport_byte_changed failed Report.A Report.B\nflush_moved failed Report.C\n' \
         >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -eq 0 ]
-    [[ $output == *"report_byte_changed        Report.A Report.B"* ]]
+    assert_success
+    assert_output --partial "report_byte_changed        Report.A Report.B"
 
     printf 'unchanged failed Report.A\nflush_moved failed Report.C\n' >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -ne 0 ]
-    [[ $output == "mutants: the suite fails on the unchanged main.cpp, built as the mutants are: Report.A"$'\n'* ]]
+    assert_failure
+    assert_output --regexp $'^mutants: the suite fails on the unchanged main\\.cpp, built as the mutants are: Report\\.A\n'
 
     printf 'unchanged passed\nflush_moved passed\n' >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -ne 0 ]
-    [[ $output == *"flush_moved                NONE: the suite passes"* ]]
+    assert_failure
+    assert_output --partial "flush_moved                NONE: the suite passes"
 
     printf 'unchanged passed\nflush_moved failed\n' >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -ne 0 ]
-    [[ $output == *"flush_moved                NONE: ctest's report counts a failed test, but names none"* ]]
+    assert_failure
+    assert_output --partial "flush_moved                NONE: ctest's report counts a failed test, but names none"
 
     printf 'unchanged passed\nflush_moved nothing\n' >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -ne 0 ]
-    [[ $output == *"flush_moved                NONE: ctest's report counts no test that ran"* ]]
+    assert_failure
+    assert_output --partial "flush_moved                NONE: ctest's report counts no test that ran"
 
     printf 'unchanged nothing\nflush_moved failed Report.C\n' >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -ne 0 ]
-    [[ $output == *"the suite fails on the unchanged main.cpp, built as the mutants are: "* ]]
+    assert_failure
+    assert_output --partial "the suite fails on the unchanged main.cpp, built as the mutants are: "
 
     printf 'unchanged passed\n' >"$fixtures/results"
     fail_prefix="mutants: " run mutants_verdict "$fixtures/results"
-    [ "$status" -ne 0 ]
-    [ "${output##*$'\n'}" = "mutants: no mutant was run" ]
+    assert_failure
+    assert_line --index -1 "mutants: no mutant was run"
 }
 
 @test "memcheck's findings: the logs with an error or a leak" {
@@ -264,23 +266,23 @@ EOF
     echo '==2== ERROR SUMMARY: 2 errors from 1 contexts' >"$fixtures/logs/2.log"
     printf '==3==    definitely lost: 16 bytes in 1 blocks\n==3== ERROR SUMMARY: 0 errors\n' >"$fixtures/logs/3.log"
     fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
-    [ "$output" = "$fixtures/logs/2.log
-$fixtures/logs/3.log" ]
+    assert_output "$fixtures/logs/2.log
+$fixtures/logs/3.log"
 }
 
 @test "memcheck's findings fail on a folder without a log or with a log that cannot be read" {
     mkdir -p "$fixtures/logs"
     fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
-    [ "$status" -ne 0 ]
-    [ "$output" = "memcheck: no valgrind log in $fixtures/logs" ]
+    assert_failure
+    assert_output "memcheck: no valgrind log in $fixtures/logs"
     echo '==1== ERROR SUMMARY: 0 errors from 0 contexts' >"$fixtures/logs/1.log"
     fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
     mkdir "$fixtures/logs/2.log"
     fail_prefix="memcheck: " run valgrind_findings "$fixtures/logs"
-    [ "$status" -ne 0 ]
-    [[ $output == *"memcheck: the valgrind logs in $fixtures/logs cannot be read (above)" ]]
+    assert_failure
+    assert_line --index -1 "memcheck: the valgrind logs in $fixtures/logs cannot be read (above)"
 }
 
 @test "a test folder runs the tests of a build, in every subfolder, and ctest writes there, never in the build" {
@@ -296,21 +298,18 @@ $fixtures/logs/3.log" ]
     test_folder "$build" "$folder"
     [ ! -e "$folder/Testing/stale" ]
     run ctest --test-dir "$folder" --no-tests=error --output-junit ctest.xml
-    [ "$status" -eq 0 ] || {
-        echo "$output"
-        return 1
-    }
-    [ "$(tests_run "$folder/ctest.xml")" -eq 2 ]
+    assert_success
+    assert_equal "$(tests_run "$folder/ctest.xml")" 2
     [ -d "$folder/Testing" ]
-    [ "$(cat "$fixtures/top.cwd")" = "$folder/tests" ]
-    [ "$(find "$build" | sort)" = "$before" ]
+    assert_equal "$(cat "$fixtures/top.cwd")" "$folder/tests"
+    assert_equal "$(find "$build" | sort)" "$before"
     rm -rf "$folder"
     run test_folder "$fixtures/none" "$folder"
-    [ "$status" -ne 0 ]
+    assert_failure
     mkdir "$fixtures/unbuilt"
     run test_folder "$fixtures/unbuilt" "$folder"
-    [ "$status" -ne 0 ]
-    [ "$output" = "$fixtures/unbuilt: no CTestTestfile.cmake, so no test to run: is it built?" ]
+    assert_failure
+    assert_output "$fixtures/unbuilt: no CTestTestfile.cmake, so no test to run: is it built?"
 }
 
 @test "the tests that failed in a log: as ctest lists them, but those it skipped, and bats reports them, the first five, on one line" {
@@ -329,8 +328,8 @@ The following tests FAILED:
 	 11 - Exit.Status (Failed)
 LOG
     run logged_failures "$fixtures/log"
-    [ "$output" = "not ok 4 the gates run side by side; 2 - Tooling.run (Failed); 3 - Version.AgreesInTheBuildTheChangelogAndTheManPage (Timeout); 7 - Flush.Points (SEGFAULT); 9 - Write.Error (Not Run)" ]
+    assert_output "not ok 4 the gates run side by side; 2 - Tooling.run (Failed); 3 - Version.AgreesInTheBuildTheChangelogAndTheManPage (Timeout); 7 - Flush.Points (SEGFAULT); 9 - Write.Error (Not Run)"
     echo "100% tests passed, 0 tests failed out of 3" >"$fixtures/log"
     run logged_failures "$fixtures/log"
-    [ -z "$output" ]
+    refute_output
 }

@@ -2,6 +2,8 @@
 # SPDX-License-Identifier: MIT
 # .ci/tracked.sh: which files the license and shellcheck gates take.
 
+load assertions
+
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
     # shellcheck source=.ci/tracked.sh
@@ -19,7 +21,7 @@ setup() {
     echo 'nothing' >bare.txt
     echo 'MIT License' >LICENSE
     run unlicensed licensed.sh data.json bare.txt LICENSE
-    [ "$output" = bare.txt ]
+    assert_output bare.txt
 }
 
 @test "the license gate's near misses: another license, a line too late, a path that is part of a REUSE.toml path" {
@@ -74,22 +76,22 @@ EOF
     printf '#!/usr/bin/make -f\n' >debian/rules
     echo 'not a script' >notes.txt
     run shell_scripts env-bash bash-with-options plain-sh tests.bats lib.sh debian/rules notes.txt
-    [ "$status" -eq 0 ]
-    [ "$output" = "env-bash
+    assert_success
+    assert_output "env-bash
 bash-with-options
 plain-sh
 tests.bats
-lib.sh" ]
+lib.sh"
 
     printf '#!/usr/bin/python3\n' >tool
     run shell_scripts env-bash lib.sh tool
-    [ "$status" -ne 0 ]
-    [[ $output == "tool starts with #! and is neither a shell script nor named in not_shell" ]]
+    assert_failure
+    assert_output "tool starts with #! and is neither a shell script nor named in not_shell"
 
     printf 'library=1\n' >lib.sh
     run shell_scripts env-bash lib.sh
-    [ "$status" -ne 0 ]
-    [[ $output == "lib.sh is sourced by a shell script, but is not one itself"* ]]
+    assert_failure
+    assert_output --regexp '^lib\.sh is sourced by a shell script, but is not one itself'
 }
 
 @test "the shellcheck gate's files: every gate file whatever its first lines, and none of no file" {
@@ -98,19 +100,19 @@ lib.sh" ]
     printf '#!/bin/sh\ntrue\n' >"$gates/sh"
     printf '# shellcheck shell=bash\ntrue\n' >lib.sh
     run shell_scripts "$gates/bare" "$gates/sh" lib.sh
-    [ "$status" -eq 0 ]
-    [ "$output" = "$gates/bare
+    assert_success
+    assert_output "$gates/bare
 $gates/sh
-lib.sh" ]
+lib.sh"
 
     # Given no file, it reads no standard input for the sourced files.
     run shell_scripts <<<"# shellcheck source=elsewhere.sh"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
     echo 'not a script' >notes.txt
     run shell_scripts notes.txt <<<"# shellcheck source=elsewhere.sh"
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
+    assert_success
+    refute_output
 
     # A directive after the first comment lines, as a document quotes it,
     # makes no script.
@@ -119,7 +121,7 @@ lib.sh" ]
     printf '# A library.\n# shellcheck shell=bash\ntrue\n' >second.sh
     printf 'true\n# shellcheck shell=bash\n' >after.sh
     run shell_scripts notes.md late.sh second.sh after.sh
-    [ "$status" -eq 0 ]
-    [ "$output" = "late.sh
-second.sh" ]
+    assert_success
+    assert_output "late.sh
+second.sh"
 }
