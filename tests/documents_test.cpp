@@ -6,10 +6,15 @@
 #include "source_tree.hpp"
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -23,17 +28,43 @@ std::vector<std::string> lines_of_text(const std::string& text)
     return lines;
 }
 
-// The lines of the man page's first example (.EX to .EE) after `heading`
-// (.SH), as a reader sees them: "\-" is a hyphen.
+// The words of `lines`, one space apart.
+std::string words(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        for (std::string word; in >> word;) {
+            joined += (joined.empty() ? "" : " ") + word;
+        }
+    }
+    return joined;
+}
+
+// The lines of the man page under the heading `heading` (.SH), up to the
+// next heading.
+std::vector<std::string> man_page_section(const std::string& heading)
+{
+    std::vector<std::string> section;
+    bool in_section = false;
+    for (const std::string& line : lines_of("vortik.1")) {
+        if (line.rfind(".SH ", 0) == 0) {
+            in_section = line == ".SH " + heading;
+        } else if (in_section) {
+            section.push_back(line);
+        }
+    }
+    return section;
+}
+
+// The lines of the man page's first example (.EX to .EE) under `heading`,
+// as a reader sees them: "\-" is a hyphen.
 std::vector<std::string> man_page_example(const std::string& heading)
 {
     std::vector<std::string> example;
-    bool in_section = false;
     bool in_example = false;
-    for (std::string line : lines_of("vortik.1")) {
-        if (line.rfind(".SH ", 0) == 0) {
-            in_section = line == ".SH " + heading;
-        } else if (in_section && line == ".EX") {
+    for (std::string line : man_page_section(heading)) {
+        if (line == ".EX") {
             in_example = true;
         } else if (in_example && line == ".EE") {
             break;
@@ -45,6 +76,26 @@ std::vector<std::string> man_page_example(const std::string& heading)
         }
     }
     return example;
+}
+
+// The tagged paragraphs under `heading`: each tag (.TP, then .B and the
+// tag) with the words of its text, up to the next paragraph or tag.
+std::map<std::string, std::string> man_page_tagged(const std::string& heading)
+{
+    std::map<std::string, std::string> tagged;
+    const std::vector<std::string> section = man_page_section(heading);
+    for (std::size_t i = 0; i + 1 < section.size(); ++i) {
+        if (section[i] != ".TP" || section[i + 1].rfind(".B ", 0) != 0) {
+            continue;
+        }
+        std::vector<std::string> text;
+        for (std::size_t j = i + 2;
+             j < section.size() && section[j] != ".TP" && section[j] != ".PP"; ++j) {
+            text.push_back(section[j]);
+        }
+        tagged[section[i + 1].substr(3)] = words(text);
+    }
+    return tagged;
 }
 
 std::string without_trailing_spaces(std::string line)
@@ -74,15 +125,11 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
     const int failure = run_program(failing);
     ASSERT_TRUE(WIFEXITED(success.status) && WIFEXITED(failure));
 
-    // Each status is a tagged paragraph: .TP, then .B and the number.
+    // Each status is a paragraph tagged with its number.
     std::set<int> documented;
-    bool in_section = false;
-    const std::vector<std::string> man = lines_of("vortik.1");
-    for (std::size_t i = 0; i + 1 < man.size(); ++i) {
-        if (man[i].rfind(".SH ", 0) == 0) {
-            in_section = man[i] == ".SH EXIT STATUS";
-        } else if (in_section && man[i] == ".TP" && man[i + 1].rfind(".B ", 0) == 0) {
-            documented.insert(std::stoi(man[i + 1].substr(3)));
+    for (const auto& [tag, text] : man_page_tagged("EXIT STATUS")) {
+        if (tag.find_first_not_of("0123456789") == std::string::npos) {
+            documented.insert(std::stoi(tag));
         }
     }
     EXPECT_EQ(documented, (std::set<int>{WEXITSTATUS(success.status), WEXITSTATUS(failure)}));
@@ -95,6 +142,82 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
     ASSERT_EQ(line.substr(line.size() - reason.size()), reason);
     EXPECT_EQ(line.substr(0, line.size() - reason.size()) + "No space left on device\n",
               file_contents(err.get()));
+}
+
+Fd pipe_without_reader()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0) {
+        return Fd();
+    }
+    ::close(ends[0]);
+    return Fd(ends[1]);
+}
+
+// Each signal that a failed write ends the program by is a paragraph tagged
+// with its name, which gives the status that a shell reports, 128 plus its
+// number: "141 (128+13)".
+TEST(ManPage, GivesTheSignalsThatEndTheProgramWithTheirStatuses)
+{
+    const Fd pipe = pipe_without_reader();
+    ASSERT_GE(pipe.get(), 0) << std::strerror(errno);
+    ProgramRun into_pipe;
+    into_pipe.out = pipe.get();
+    const Fd file = memory_file();
+    ProgramRun past_limit;
+    past_limit.out = file.get();
+    past_limit.file_size_limit = 160;
+
+    std::map<std::string, std::string> ended;
+    for (const ProgramRun& run : {into_pipe, past_limit}) {
+        const int status = run_program(run);
+        ASSERT_TRUE(WIFSIGNALED(status)) << wait_status_in_words(status);
+        const int signal = WTERMSIG(status);
+        ended["SIG" + std::string(::sigabbrev_np(signal))] =
+            std::to_string(128 + signal) + " (128+" + std::to_string(signal) + ")";
+    }
+    std::map<std::string, std::string> documented;
+    for (const auto& [tag, text] : man_page_tagged("EXIT STATUS")) {
+        if (tag.rfind("SIG", 0) == 0) {
+            documented[tag] = text;
+        }
+    }
+    const auto names = [](const std::map<std::string, std::string>& paragraphs) {
+        std::set<std::string> keys;
+        for (const auto& paragraph : paragraphs) {
+            keys.insert(paragraph.first);
+        }
+        return keys;
+    };
+    ASSERT_EQ(names(documented), names(ended));
+    for (const auto& [name, status] : ended) {
+        EXPECT_TRUE(documented[name].find(status) != std::string::npos)
+            << name << " gives not the status " << status << ": " << documented[name];
+    }
+}
+
+// The man page gives the report's size and then the size of each of its
+// writes into a file or a pipe.
+TEST(ManPage, GivesTheSizesOfTheReportAndOfItsWrites)
+{
+    std::vector<std::size_t> given;
+    const std::string text = words(man_page_section("DESCRIPTION"));
+    const std::regex size(R"((\d+) bytes)");
+    for (std::sregex_iterator match(text.begin(), text.end(), size), end; match != end; ++match) {
+        given.push_back(std::stoul((*match)[1]));
+    }
+    WriteRecorder output;
+    ProgramRun run;
+    run.out = output.end();
+    ASSERT_EQ(wait_status_in_words(run_program(run)), "exited 0");
+    std::size_t report_size = 0;
+    std::vector<std::size_t> measured;
+    for (const std::string& write : output.writes()) {
+        report_size += write.size();
+        measured.push_back(write.size());
+    }
+    measured.insert(measured.begin(), report_size);
+    EXPECT_EQ(given, measured) << "the report's size, then each write's";
 }
 
 // The project description in CMakeLists.txt is the synopsis in debian/control
@@ -114,19 +237,6 @@ TEST(Description, AgreesInTheBuildDebianControlAndTheManPage)
     const auto name = std::find(man.begin(), man.end(), ".SH NAME");
     ASSERT_TRUE(name != man.end() && name + 1 != man.end()) << "vortik.1 has no NAME section";
     EXPECT_EQ(*(name + 1), "vortik \\- " + description);
-}
-
-// The words of `lines`, one space apart.
-std::string words(const std::vector<std::string>& lines)
-{
-    std::string joined;
-    for (const std::string& line : lines) {
-        std::istringstream in(line);
-        for (std::string word; in >> word;) {
-            joined += (joined.empty() ? "" : " ") + word;
-        }
-    }
-    return joined;
 }
 
 TEST(License, IsTheSameInLicenseAndDebianCopyright)

@@ -9,29 +9,27 @@
 
 namespace {
 
-// The lines of README.md under the heading `heading` (## ...), up to the next
-// heading of that level.
-std::vector<std::string> readme_section(const std::string& heading)
+// The lines of README.md above its first section (## ...).
+std::vector<std::string> readme_lead()
 {
-    std::vector<std::string> section;
-    bool in_section = false;
+    std::vector<std::string> lead;
     for (const std::string& line : lines_of("README.md")) {
         if (line.rfind("## ", 0) == 0) {
-            in_section = line == "## " + heading;
-        } else if (in_section) {
-            section.push_back(line);
+            break;
         }
+        lead.push_back(line);
     }
-    return section;
+    return lead;
 }
 
-// The report as README shows it: its code block, where `·` stands for a space.
+// The report as README shows it: the first code block, where `·` stands for
+// a space.
 TEST(Readme, ShowsTheReportThatTheProgramWrites)
 {
     const std::string space_shown = "\u00b7";
     std::string shown;
     bool in_block = false;
-    for (std::string line : readme_section("The report")) {
+    for (std::string line : readme_lead()) {
         if (line.rfind("```", 0) == 0) {
             if (in_block) {
                 break;
@@ -47,31 +45,6 @@ TEST(Readme, ShowsTheReportThatTheProgramWrites)
     const Outcome outcome = run_program_capturing(ProgramRun{});
     ASSERT_EQ(wait_status_in_words(outcome.status), "exited 0");
     EXPECT_EQ(shown, outcome.out);
-}
-
-// README gives the report's size and then the size of each of its writes.
-TEST(Readme, GivesTheSizesOfTheReportAndOfItsWrites)
-{
-    std::vector<std::size_t> given;
-    const std::regex size(R"((\d+) bytes)");
-    for (const std::string& line : readme_section("The report")) {
-        for (std::sregex_iterator match(line.begin(), line.end(), size), end; match != end;
-             ++match) {
-            given.push_back(std::stoul((*match)[1]));
-        }
-    }
-    WriteRecorder output;
-    ProgramRun run;
-    run.out = output.end();
-    ASSERT_EQ(wait_status_in_words(run_program(run)), "exited 0");
-    std::size_t report_size = 0;
-    std::vector<std::size_t> measured;
-    for (const std::string& write : output.writes()) {
-        report_size += write.size();
-        measured.push_back(write.size());
-    }
-    measured.insert(measured.begin(), report_size);
-    EXPECT_EQ(given, measured) << "the report's size, then each write's";
 }
 
 // The source archive's name in README's commands is this version's, so that
