@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# Debian packages: the build's packages, those of .ci/test-packages, what
+# Debian packages: the build's packages, those that only its tests need, what
 # the words of a gate's packages line stand for, and those of them that
 # this machine lacks, installed as root; and the packages of an
 # architecture's own libraries, which the release links, as apt offers and
@@ -13,7 +13,6 @@ source .ci/architectures.sh
 # shellcheck source=.ci/release.sh
 source .ci/release.sh
 
-test_packages_list=.ci/test-packages
 
 # The packages that build vortik but its compiler; in a gate's packages
 # line, @build-tools.
@@ -25,26 +24,20 @@ build_packages="g++ $build_tools"
 # packages line, @shell-tests.
 shell_test_packages="bubblewrap git groff-base qemu-user time xz-utils"
 
-# The packages of .ci/test-packages, one a line, without its comments.
-# Fails, naming the file, on a line that is not one package name, and on a
-# file that names none.
-# shellcheck disable=SC2178 # its names, a count, is not dist_architectures' array
-test_packages() {
-    local line names=0
-    [[ -f $test_packages_list ]] || fail "no file $test_packages_list"
-    while IFS= read -r line || [[ -n $line ]]; do
-        [[ $line == '#'* ]] && continue
-        [[ $line =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
-            fail "$test_packages_list: the line '$line' is not one Debian package name"
-        echo "$line"
-        names=$((names + 1))
-    done <"$test_packages_list"
-    ((names > 0)) || fail "$test_packages_list: no line names a package"
+# The packages that the debian/control file CONTROL marks <!nocheck>, the
+# build dependencies that only the tests need, one a line; the package's
+# own, in a gate's packages line, @tests. Fails, naming the file, where it
+# marks none.
+nocheck_packages() {
+    local control=$1 marked
+    marked=$(grep -oE '[a-z0-9][a-z0-9.+-]*( \([^)]*\))? <!nocheck>' "$control" | cut -d ' ' -f 1 | sort) || true
+    [[ -n $marked ]] || fail "$control marks no build dependency <!nocheck>"
+    echo "$marked"
 }
 
 # The Debian packages that the words of a gate's packages line stand for, one
 # a line: @build for the build's packages, @build-tools for those but the
-# compiler, @tests for those of .ci/test-packages, @shell-tests for those
+# compiler, @tests for those that only its tests need, @shell-tests for those
 # that only tests in shell need, @release-tools for what making the release
 # here takes (release_tools), any other word for itself (gate_packages
 # reads the words that stand for a row's packages).
@@ -54,7 +47,7 @@ package_words() {
         case $word in
         @build) tr ' ' '\n' <<<"$build_packages" ;;
         @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
-        @tests) test_packages || return ;;
+        @tests) nocheck_packages debian/control || return ;;
         @shell-tests) tr ' ' '\n' <<<"$shell_test_packages" ;;
         @release-tools) release_tools packages || return ;;
         *) echo "$word" ;;

@@ -17,8 +17,3 @@ untracked_packed() {
     [[ -s $2 ]] || fail "the list of the tracked files, $2, is empty"
     comm -23 <(sort <<<"$packed") <(sort "$2")
 }
-
-# The packages that debian/control CONTROL marks <!nocheck>, one a line.
-nocheck_packages() {
-    grep -oE '[a-z0-9][a-z0-9.+-]*( \([^)]*\))? <!nocheck>' "$1" | cut -d ' ' -f 1 | sort
-}

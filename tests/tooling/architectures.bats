@@ -62,14 +62,14 @@ EOF
     run row_field armh link 12
     assert_failure
     assert_output --regexp 'no row armh$'
-    gate cross 20 "by default" "qemu-user @cross-compiler"
+    gate cross "by default" "qemu-user @cross-compiler"
     run gate_packages sh4
     assert_output qemu-user
     ((failed == 0))
 }
 
 @test "a release that cannot run an architecture runs no gate for it" {
-    gate cross 20 "by default"
+    gate cross "by default"
     run cross_gates
     assert_success
     assert_output armhf
@@ -102,7 +102,7 @@ EOF
     ((failed == 0))
     run gate_file ppc
     assert_failure
-    gate cross 20 "by default"
+    gate cross "by default"
     run cross_gates
     assert_output "armhf
 ppc64el"
@@ -113,8 +113,7 @@ ppc64el"
     run row_field "$host" link 12
     assert_failure
     assert_output --regexp "the row 'armhf .*' has 12 columns, not 11\$"
-    gate cross 20 "by default"
-    run default_gates
+    run cross_gates
     assert_failure
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # .ci/packages.sh: what the words of a gate's packages line stand for, the
-# list of .ci/test-packages, the packages that a gate needs, and those of
-# them that this machine lacks, as dpkg's status says.
+# packages that debian/control marks <!nocheck>, the packages that a gate
+# needs, and those of them that this machine lacks, as dpkg's status says.
 
 load assertions
 load gates
@@ -21,12 +21,12 @@ setup() {
 }
 
 @test "the packages: @build and @tests expanded, a row's cross compiler added, none for a file that declares none" {
-    gate plain 10 "by default" "@build @tests extra"
-    gate cross 20 "by default" "qemu-user @cross-compiler"
-    gate bare 30 "by default"
+    gate plain "by default" "@build @tests extra"
+    gate cross "by default" "qemu-user @cross-compiler"
+    gate bare "by default"
     run gate_packages plain
     assert_success
-    assert_output "$(tr ' ' '\n' <<<"$build_packages"; test_packages; echo extra)"
+    assert_output "$(tr ' ' '\n' <<<"$build_packages"; nocheck_packages debian/control; echo extra)"
     run gate_packages armhf
     assert_output "qemu-user
 g++-arm-linux-gnueabihf"
@@ -46,34 +46,19 @@ g++-arm-linux-gnueabihf"
     }
 }
 
-@test ".ci/test-packages is read as one package name a line, and a line that is not one fails, naming the file" {
-    run test_packages
+@test "@tests: the packages that debian/control marks <!nocheck>, with or without a version; a control that marks none fails, naming it" {
+    run nocheck_packages debian/control
     assert_success
-    assert_output --partial libgtest-dev
-    refute_output --partial "#"
-    test_packages_list=$fixtures/test-packages
-    while IFS='|' read -r list expected; do
-        printf '%b' "$list" >"$test_packages_list"
-        run test_packages
-        if [[ $expected == *: ]]; then
-            assert_failure && assert_line --index -1 "$test_packages_list: ${expected%:}"
-        else
-            assert_success && assert_output -- "$(printf '%b' "$expected")"
-        fi || {
-            echo "the list: '$list'"
-            return 1
-        }
-    done <<'EOF'
-# The list.\nstrace\nlibc-l10n|strace\nlibc-l10n
-# The list.\ng++\nlibstdc++6\nlibc6.1|g++\nlibstdc++6\nlibc6.1
-strace\nno-newline-at-the-end|strace\nno-newline-at-the-end
-# The list.\nrun test\nstrace|the line 'run test' is not one Debian package name:
-strace # for the tests\n|the line 'strace # for the tests' is not one Debian package name:
-  # an indented comment\nstrace\n|the line '  # an indented comment' is not one Debian package name:
-strace\n\nbats\n|the line '' is not one Debian package name:
-Strace\n|the line 'Strace' is not one Debian package name:
-# Only comments.\n|no line names a package:
-EOF
+    assert_line libgtest-dev
+    printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
+        >"$fixtures/control"
+    run nocheck_packages "$fixtures/control"
+    assert_output "libgtest-dev
+strace"
+    printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n' >"$fixtures/control"
+    run nocheck_packages "$fixtures/control"
+    assert_failure
+    assert_output "$fixtures/control marks no build dependency <!nocheck>"
 }
 
 @test "no gate types the build's tools by hand: @build or @build-tools stand for them" {
@@ -109,8 +94,8 @@ EOF
 }
 
 @test "missing packages: only those not installed, each once" {
-    gate one 10 "by default" "bash definitely-not-a-package-here"
-    gate two 20 "by default" "definitely-not-a-package-here"
+    gate one "by default" "bash definitely-not-a-package-here"
+    gate two "by default" "definitely-not-a-package-here"
     run missing_packages one two
     assert_success
     assert_output definitely-not-a-package-here
@@ -139,7 +124,7 @@ EOF
     package_status() {
         [[ -z ${statuses[$1]} ]] || printf '%b\n' "${statuses[$1]}"
     }
-    gate all 10 "by default" "${!statuses[*]}"
+    gate all "by default" "${!statuses[*]}"
     run missing_packages all
     assert_success
     assert_output "$(printf '%s\n' "${!expected[@]}" | sort)"

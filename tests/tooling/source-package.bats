@@ -44,11 +44,3 @@ setup() {
     assert_failure
     assert_output "the list of the tracked files, $fixtures/tracked, is empty"
 }
-
-@test "the packages that debian/control marks <!nocheck>, with or without a version" {
-    printf 'Build-Depends: debhelper-compat (= 13),\n cmake (>= 3.25),\n libgtest-dev <!nocheck>,\n strace (>= 6) <!nocheck>,\n' \
-        >"$fixtures/control"
-    run nocheck_packages "$fixtures/control"
-    assert_output "libgtest-dev
-strace"
-}
