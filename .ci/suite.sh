@@ -101,16 +101,38 @@ suite() {
     check_suite_report "$build" "$expected"
 }
 
+# failure_message BUILD NAME: what the failed test NAME of the run in BUILD
+# says of its first failure, on one line: for a file of tests in shell
+# (Tooling.FILE), its TAP report's first test that failed, with the line
+# that failed in it; for a GoogleTest test, the first place where it
+# failed, as ctest's report BUILD/ctest.xml holds its output, with the line
+# after it; or nothing.
+failure_message() {
+    local tap=$1/tests/bats/${2#Tooling.}.tap
+    if [[ $2 == Tooling.* && -f $tap ]]; then
+        awk '/^not ok / { name = $0; sub(/^not ok [0-9]+ /, "", name); getline; getline
+            sub(/^#[[:space:]]*/, ""); print name ": " $0; exit }' "$tap"
+    else
+        awk -v name="$2" 'index($0, "<testcase name=\"" name "\"") { inside = 1 }
+            inside && /: Failure$/ { where = $0; sub(/^.*<system-out>/, "", where); getline
+                print where " " $0; exit }
+            inside && /<\/testcase>/ { exit }' "$1/ctest.xml" |
+            sed "s/&lt;/</g; s/&gt;/>/g; s/&quot;/\"/g; s/&apos;/'/g; s/&amp;/\\&/g"
+    fi
+}
+
 # suite_failure BUILD: fails, saying why the test run in BUILD failed, as
-# ctest's report has it: the tests that failed (the first five), or none.
+# ctest's report has it: the tests that failed (the first five), and what
+# the first says of its failure; or that none did.
 suite_failure() {
-    local report=$1/ctest.xml names count more=''
+    local report=$1/ctest.xml names count more='' message
     [[ -f $report ]] || fail "$1: ctest failed before it wrote a report (above)"
     mapfile -t names < <(failed_tests "$report")
     ((${#names[@]} > 0)) || fail "$1: ctest failed, but its report names no test that failed (above)"
     count=$(tests_run "$report") || true
     ((${#names[@]} <= 5)) || more=" and $((${#names[@]} - 5)) more"
-    fail "$1: ${#names[@]} of $count tests failed, their output above: ${names[*]:0:5}$more"
+    message=$(failure_message "$1" "${names[0]}")
+    fail "$1: ${#names[@]} of $count tests failed, their output above: ${names[*]:0:5}$more${message:+; ${names[0]}: $message}"
 }
 
 # check_suite_report BUILD [WHAT]: fails unless ctest's report of the last

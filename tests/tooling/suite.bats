@@ -159,6 +159,35 @@ Runs/Error.Reported/close_fails"
     assert_output "$fixtures: ctest failed before it wrote a report (above)"
 }
 
+@test "a failed suite gives what its first failed test says of its failure: GoogleTest's first failure, or a bats file's first failed test" {
+    cat >"$fixtures/ctest.xml" <<'EOF'
+<testcase name="Report.IsTheSame" classname="Report.IsTheSame" time="0.1" status="fail">
+		<failure message=""/>
+		<system-out>vortik tests: testing /build/vortik
+/src/tests/report_test.cpp:42: Failure
+Expected equality of these values: &quot;a&quot; &amp;&amp; &lt;b&gt;
+/src/tests/report_test.cpp:50: Failure
+the second
+</system-out>
+	</testcase>
+<testcase name="Tooling.links" classname="Tooling.links" time="0.1" status="fail">
+</testcase>
+EOF
+    run suite_failure "$fixtures"
+    assert_failure
+    assert_output "$fixtures: 2 of 2 tests failed, their output above: Report.IsTheSame Tooling.links; Report.IsTheSame: /src/tests/report_test.cpp:42: Failure Expected equality of these values: \"a\" && <b>"
+    sed -i '1,9d' "$fixtures/ctest.xml"
+    mkdir -p "$fixtures/tests/bats"
+    printf '%s\n' 1..2 "ok 1 first" "not ok 2 the link is held" "# (in test file tests/tooling/links.bats, line 9)" \
+        "#   \`assert_output \"x\"' failed" "# -- output differs --" >"$fixtures/tests/bats/links.tap"
+    run suite_failure "$fixtures"
+    assert_output "$fixtures: 1 of 1 tests failed, their output above: Tooling.links; Tooling.links: the link is held: \`assert_output \"x\"' failed"
+    rm "$fixtures/tests/bats/links.tap"
+    run suite_failure "$fixtures"
+    assert_output "$fixtures: 1 of 1 tests failed, their output above: Tooling.links"
+}
+
+
 @test "tests in shell: each file's TAP report must plan a test, and none may be skipped" {
     local tests=$fixtures/tests/tooling build=$fixtures/build
     mkdir -p "$tests" "$build/tests/bats"
