@@ -17,7 +17,7 @@ setup() {
     # user can read; as root, run as nobody.
     copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
     mkdir "$copy/.ci" "$copy/cmake"
-    cp .ci/debian-release .ci/release-root .ci/architectures .ci/*.sh "$copy/.ci/"
+    cp .ci/debian-release .ci/release-root .ci/host-root .ci/architectures .ci/*.sh "$copy/.ci/"
     cp cmake/build-facts.sh "$copy/cmake/"
     chmod -R a+rX "$copy"
     ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -33,6 +33,27 @@ setup() {
     done <<'EOF2'
 debian-release 12;debian-release
 release-root;dist
+host-root 13;host-root
 EOF2
     rm -rf "$copy"
+}
+
+@test "a run removes the roots' folders that a killed run left, and never one whose run still holds its lock" {
+    local held left holder
+    # shellcheck source=.ci/roots.sh
+    source .ci/roots.sh
+    temporary=$BATS_TEST_TMPDIR
+    held=$temporary/vortik-release-12.AAAAAA left=$temporary/vortik-release-dist.BBBBBB
+    mkdir "$held" "$left"
+    touch "$held/lock" "$left/lock"
+    # Another run, which holds its folder's lock while it lives: no job of
+    # this shell's, whose jobs a run ends as it ends.
+    holder=$(flock "$held/lock" sleep 60 >/dev/null 2>&1 & echo $!)
+    while flock --nonblock "$held/lock" true; do sleep 0.1; done
+    run roots_folder 13
+    kill "$holder"
+    assert_success
+    assert_output "removing $left, which a killed run left"
+    [ -d "$held" ]
+    [ ! -e "$left" ]
 }
