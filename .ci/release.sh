@@ -20,6 +20,21 @@ source .ci/suite.sh
 # shellcheck disable=SC2034 # read by the dist gate and its tests
 readme_release=13
 
+# The libraries that every release's program holds, a line each:
+# "TITLE:LICENSE:FILE:SOURCE:TEXT": its name, its license's SPDX expression,
+# the archive of it that the link reads, the name of its Debian source
+# package and the file of /usr/share/common-licenses that holds its
+# license's text. Each program's archive carries TEXT and SOURCE.copyright,
+# the copyright file of the Debian package that the link took it from,
+# beside its NOTICES; gcc's holds the GCC Runtime Library Exception.
+release_libraries() {
+    cat <<'EOF'
+The GNU C library:LGPL-2.1-or-later:libc.a:glibc:LGPL-2.1
+libstdc++, the GNU C++ library:GPL-3.0-or-later WITH GCC-exception-3.1:libstdc++.a:gcc:GPL-3
+libgcc, GCC's low-level run-time library:GPL-3.0-or-later WITH GCC-exception-3.1:libgcc.a:gcc:GPL-3
+EOF
+}
+
 # The files of the archive of the architecture ARCH for VERSION, as
 # "MODE NAME" lines, the folders with them, in the order that tar's
 # --sort=name gives.
@@ -29,10 +44,12 @@ release_layout() {
         echo "drwxr-xr-x $top/${folder:+$folder/}"
     done
     echo "-rwxr-xr-x $top/bin/vortik"
-    for file in share/doc/vortik/LICENSE share/doc/vortik/NOTICES share/doc/vortik/README.md \
-        share/man/man1/vortik.1; do
+    for file in $(release_libraries | awk -F : '{ print $5; print $4 ".copyright" }') LICENSE NOTICES README.md; do
+        echo "share/doc/vortik/$file"
+    done | LC_ALL=C sort -u | while read -r file; do
         echo "-rw-r--r-- $top/$file"
     done
+    echo "-rw-r--r-- $top/share/man/man1/vortik.1"
 }
 
 # The files that git archive packs of the checkout's commit HEAD under the
@@ -117,36 +134,44 @@ check_release_link() {
     check_link "$1" "$2" "$3"
 }
 
+# release_files FOLDER: the files of the release in FOLDER that its
+# SHA256SUMS covers, a path a line below FOLDER, in the C locale's order:
+# every file but SHA256SUMS itself, the sources/ folder's with them.
+release_files() {
+    (cd "$1" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+}
+
 # check_sums FOLDER: fails, naming the cause, unless FOLDER's SHA256SUMS
-# holds the sum of each archive in FOLDER, each once and nothing else, in
-# sha256sum's own lines, sorted, sha256sum -c passes on it and fails on each
-# archive of a copy of FOLDER in which one byte of every archive is changed.
+# holds the sum of each file of the release (release_files), each once and
+# nothing else, in sha256sum's own lines, in their order, sha256sum -c
+# passes on it and fails on each file of a copy of FOLDER in which one byte
+# of every file is changed.
 check_sums() {
-    local folder=$1 archives listed copy archive failed
+    local folder=$1 files listed copy file failed
     [[ -f $folder/SHA256SUMS ]] || fail "$folder holds no SHA256SUMS"
-    archives=$(cd "$folder" && find . -maxdepth 1 -name '*.tar.xz' -printf '%P\n' | LC_ALL=C sort)
-    [[ -n $archives ]] || fail "$folder holds no archive *.tar.xz"
+    files=$(release_files "$folder")
+    grep -q '^[^/]*\.tar\.xz$' <<<"$files" || fail "$folder holds no archive *.tar.xz"
     listed=$(sed -E 's/^[0-9a-f]{64}  //' "$folder/SHA256SUMS")
-    archive=$(LC_ALL=C sort <<<"$listed" | uniq -d | head -n 1)
-    [[ -z $archive ]] || fail "$folder/SHA256SUMS lists $archive more than once"
-    archive=$(comm -23 <(LC_ALL=C sort <<<"$listed") <(echo "$archives") | head -n 1)
-    [[ -z $archive ]] || fail "$folder/SHA256SUMS lists $archive, which $folder lacks"
-    archive=$(comm -13 <(LC_ALL=C sort <<<"$listed") <(echo "$archives") | head -n 1)
-    [[ -z $archive ]] || fail "$folder/SHA256SUMS lacks the archive $archive"
-    [[ $listed == "$archives" ]] || fail "$folder/SHA256SUMS is not in the order of sha256sum -- *.tar.xz"
+    file=$(LC_ALL=C sort <<<"$listed" | uniq -d | head -n 1)
+    [[ -z $file ]] || fail "$folder/SHA256SUMS lists $file more than once"
+    file=$(comm -23 <(LC_ALL=C sort <<<"$listed") <(echo "$files") | head -n 1)
+    [[ -z $file ]] || fail "$folder/SHA256SUMS lists $file, which $folder lacks"
+    file=$(comm -13 <(LC_ALL=C sort <<<"$listed") <(echo "$files") | head -n 1)
+    [[ -z $file ]] || fail "$folder/SHA256SUMS lacks the file $file"
+    [[ $listed == "$files" ]] || fail "$folder/SHA256SUMS is not in the C locale's order of its files' names"
     (cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS >&2) ||
         fail "$folder/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
     copy=$(mktemp -d)
-    cp "$folder"/SHA256SUMS "$folder"/*.tar.xz "$copy"
-    while read -r archive; do
+    cp -a "$folder"/. "$copy"
+    while read -r file; do
         # shellcheck disable=SC2059 # the format is the byte's octal escape
-        printf "\\$(printf %03o "$(($(od -An -tu1 -j 100 -N 1 "$copy/$archive") ^ 1))")" |
-            dd of="$copy/$archive" bs=1 seek=100 conv=notrunc status=none
-    done <<<"$archives"
+        printf "\\$(printf %03o "$(($(od -An -tu1 -j 100 -N 1 "$copy/$file") ^ 1))")" |
+            dd of="$copy/$file" bs=1 seek=100 conv=notrunc status=none
+    done <<<"$files"
     failed=$(cd "$copy" && { sha256sum -c SHA256SUMS 2>/dev/null || true; } | sed -n 's/: FAILED$//p')
     rm -rf "$copy"
-    [[ $failed == "$archives" ]] ||
-        fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of an archive changed: $(comm -23 <(echo "$archives") <(echo "$failed") | paste -sd ' ')"
+    [[ $failed == "$files" ]] ||
+        fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of a file changed: $(comm -23 <(echo "$files") <(echo "$failed") | paste -sd ' ')"
 }
 
 # check_relinked WHAT NOTICES SOURCE PROGRAM LOG: fails, naming WHAT, unless
@@ -359,12 +384,15 @@ check_stripped() {
 # check_notices WHAT NOTICES TRACE: fails, naming WHAT and the first fault,
 # unless the file NOTICES names as each library's files exactly the files
 # that the link read (TRACE, a path a line), each held by the package that
-# NOTICES gives it, at the version it gives, of that version's source.
+# NOTICES gives it, at the version it gives, of that version's source; and
+# NOTICES names no address, which would be one machine's.
 check_notices() {
     local what=$1 notices=$2 trace=$3 named package version source source_version file owner line
     [[ -s $trace ]] || fail "$what: the link's trace $trace names no file"
     named=$(sed -n 's/^  file: //p' "$notices")
     [[ -n $named ]] || fail "$what: $notices names no file that the link read"
+    line=$(grep -m 1 '://' "$notices") || true
+    [[ -z $line ]] || fail "$what: $notices names an address, a fact of one machine: $line"
     file=$(comm -13 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
     [[ -z $file ]] || fail "$what: the link read $file, which $notices does not name"
     file=$(comm -23 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
@@ -402,9 +430,9 @@ check_notices() {
 # in one line; without a reason, it fails. Prints what it compared.
 check_c_library() {
     local what=$1 notices=$2 package=$3 offered=$4 fetched=$5 linked suites newest copy
-    linked=$(awk '/^The GNU C library$/ { inside = 1 } inside && /^  source: apt-get source glibc=/ {
-        sub(/^  source: apt-get source glibc=/, ""); sub(/,$/, "", $1); print $1; exit }' "$notices")
-    [[ -n $linked ]] || fail "$what: $notices gives the C library no source apt-get source glibc=VERSION"
+    linked=$(awk '/^The GNU C library$/ { inside = 1 } inside && /^  source: glibc [^ ]+: / {
+        sub(/:$/, "", $3); print $3; exit }' "$notices")
+    [[ -n $linked ]] || fail "$what: $notices gives the C library no source glibc VERSION"
     copy=$(awk '/^The GNU C library$/ { inside = 1 } inside && /^  copy: / { sub(/^  copy: /, ""); print; exit }' "$notices")
     suites=$(awk '{ print $2 }' "$offered" | sort -u | paste -sd ' ')
     if [[ -z $suites ]]; then
@@ -413,7 +441,7 @@ check_c_library() {
     fi
     read -r newest _ <"$offered"
     if [[ -z $fetched ]]; then
-        [[ $copy == *"cannot fetch"* ]] ||
+        [[ $copy == *"could not be fetched"* ]] ||
             fail "$what: apt lists $package $newest (from $suites) but fetches no version of it, and $notices says not why the program links glibc $linked"
         echo "$what: apt lists $package $newest (from $suites) but fetches none; the program links glibc $linked, the cross toolchain's"
         return
@@ -421,4 +449,146 @@ check_c_library() {
     dpkg --compare-versions "$linked" ge "$fetched" ||
         fail "$what: the program links glibc $linked, older than $package $fetched, which apt fetches (compared with $suites)"
     echo "$what: the program links glibc $linked; the newest $package that apt fetches is $fetched (compared with $suites)"
+}
+
+# notices_entry NOTICES TITLE: the lines of the library TITLE's entry in
+# NOTICES, from its title to the blank line after it.
+notices_entry() {
+    awk -v title="$2" '$0 == title { inside = 1 } inside && /^$/ { exit } inside' "$1"
+}
+
+# check_library_texts WHAT FOLDER: fails, naming WHAT and the first fault,
+# unless the NOTICES in FOLDER gives each library of release_libraries its
+# license with the file of its text and its copyright file, each of which
+# FOLDER holds as /usr/share/common-licenses and the library's Debian
+# package (the entry's package line) have them; a license WITH
+# GCC-exception-3.1 has the exception's text in the copyright file.
+check_library_texts() {
+    local what=$1 folder=$2 notices=$2/NOTICES title license source text entry package line
+    [[ -f $notices ]] || fail "$what: $folder holds no NOTICES"
+    while IFS=: read -r title license _ source text; do
+        entry=$(notices_entry "$notices" "$title")
+        [[ -n $entry ]] || fail "$what: $notices has no entry $title"
+        line="  license: $license, whose text is $text beside this file"
+        grep -qxF -- "$line" <<<"$entry" || fail "$what: $notices gives $title no line '$line'"
+        package=$(sed -n 's/^  package: \([^ ]*\) .*/\1/p' <<<"$entry")
+        line="  copyright: $source.copyright beside this file, the copyright file of $package"
+        grep -qxF -- "$line" <<<"$entry" || fail "$what: $notices gives $title no line '$line'"
+        cmp -s "$folder/$text" "/usr/share/common-licenses/$text" ||
+            fail "$what: $folder/$text is not /usr/share/common-licenses/$text"
+        cmp -s "$folder/$source.copyright" "/usr/share/doc/${package%%:*}/copyright" ||
+            fail "$what: $folder/$source.copyright is not /usr/share/doc/${package%%:*}/copyright, of $package"
+        [[ $license != *"WITH GCC-exception-3.1" ]] ||
+            { grep -qx 'GCC RUNTIME LIBRARY EXCEPTION' "$folder/$source.copyright" &&
+                grep -q '^Version 3\.1, ' "$folder/$source.copyright"; } ||
+            fail "$what: $folder/$source.copyright lacks the GCC Runtime Library Exception 3.1, of $title's license"
+    done < <(release_libraries)
+}
+
+# The one row whose program may have a LOAD segment both writable and
+# executable; its row in .ci/architectures says why.
+writable_executable_row=sparc64
+
+# load_flags PROGRAM: the flags of each LOAD segment of PROGRAM, a line each,
+# as readelf gives them in the C locale: R, R E, RW, RWE...
+load_flags() {
+    LC_ALL=C readelf -lW "$1" | sed -nE 's/^ *LOAD +(0x[0-9a-f]+ +){5}(.*[^ ]) +0x[0-9a-f]+$/\2/p'
+}
+
+# check_segments NAME PROGRAM: fails, naming NAME, unless PROGRAM has LOAD
+# segments and none is both writable and executable; for the row
+# writable_executable_row, unless one is, as its row says. Prints the
+# segments' flags.
+check_segments() {
+    local name=$1 program=$2 flags both listed
+    flags=$(load_flags "$program")
+    listed=$(paste -sd '|' <<<"$flags" | sed 's/|/, /g')
+    [[ -n $flags ]] || fail "$name: readelf finds no LOAD segment in $program"
+    both=$(grep -c 'W.*E' <<<"$flags") || true
+    if [[ $name == "$writable_executable_row" ]]; then
+        ((both > 0)) ||
+            fail "$name: no LOAD segment of $program is both writable and executable; its row's exception in $architectures_table must go"
+        echo "$name: its program's LOAD segments are $listed, $both of them writable and executable, as its row in $architectures_table says"
+        return
+    fi
+    ((both == 0)) ||
+        fail "$name: $program has a LOAD segment both writable and executable: $listed"
+    echo "$name: its program's LOAD segments are $listed, none both writable and executable"
+}
+
+# The source packages that the release offers
+
+# dsc_name SOURCE VERSION: the name of the .dsc file of Debian's source
+# package SOURCE at VERSION, whose epoch it leaves out.
+dsc_name() {
+    echo "${1}_${2#*:}.dsc"
+}
+
+# dsc_files DSC: the files that the .dsc file DSC names, as "SHA256 SIZE
+# NAME" lines of its Checksums-Sha256 field.
+dsc_files() {
+    awk '/^Checksums-Sha256:/ { inside = 1; next } inside && /^ / { print $1, $2, $3; next } { inside = 0 }' "$1"
+}
+
+# dsc_field DSC FIELD: the value of the field FIELD, such as Source or
+# Version, of the .dsc file DSC.
+dsc_field() {
+    sed -n "s/^$2: //p" "$1" | head -n 1
+}
+
+# offered_sources NOTICES: the source packages that NOTICES says the
+# release holds in its folder sources/, as "SOURCE VERSION" lines.
+offered_sources() {
+    sed -nE 's/^  source: ([^ ]+) ([^ ]+): sources\/.*/\1 \2/p' "$1" | sed 's/:$//'
+}
+
+# check_offered_sources WHAT NOTICES FOLDER: fails, naming WHAT and the
+# first fault, unless NOTICES gives each library under an LGPL license a
+# source in the release's folder sources/, and FOLDER, that folder, holds
+# the .dsc file of each source package that NOTICES names there, of that
+# source and version.
+check_offered_sources() {
+    local what=$1 notices=$2 folder=$3 title license source version dsc
+    while IFS=: read -r title license _; do
+        [[ $license == LGPL* ]] || continue
+        [[ -n $(offered_sources <(notices_entry "$notices" "$title")) ]] ||
+            fail "$what: $notices gives $title, under $license, no source in the release's sources/"
+    done < <(release_libraries)
+    while read -r source version; do
+        dsc=$folder/$(dsc_name "$source" "$version")
+        [[ -f $dsc ]] || fail "$what: $notices names $source $version, whose $dsc the release lacks"
+        [[ "$(dsc_field "$dsc" Source) $(dsc_field "$dsc" Version)" == "$source $version" ]] ||
+            fail "$what: $dsc is of $(dsc_field "$dsc" Source) $(dsc_field "$dsc" Version), not of $source $version"
+    done < <(offered_sources "$notices")
+}
+
+# check_sources FOLDER NAMED: fails, naming the first fault, unless FOLDER
+# holds the Debian source packages whose .dsc files the file NAMED lists, a
+# name a line, and nothing else: each .dsc with every file that its
+# Checksums-Sha256 names, of that size and sum. Prints each .dsc with its
+# files' count and size.
+check_sources() {
+    local folder=$1 named=$2 dsc sum size file_size file files=() kept
+    [[ -s $named ]] || fail "no archive's NOTICES names a source package in $folder"
+    [[ -d $folder ]] || fail "the release holds no folder $folder"
+    while read -r dsc; do
+        [[ -f $folder/$dsc ]] || fail "$folder lacks $dsc"
+        files+=("$dsc")
+        kept=$(dsc_files "$folder/$dsc")
+        [[ -n $kept ]] || fail "$folder/$dsc names no file in its Checksums-Sha256"
+        size=0
+        while read -r sum file_size file; do
+            [[ -f $folder/$file ]] || fail "$folder lacks $file, which $dsc names"
+            [[ $(stat -c %s "$folder/$file") == "$file_size" ]] ||
+                fail "$folder/$file has $(stat -c %s "$folder/$file") bytes; $dsc gives it $file_size"
+            [[ $(sha256sum <"$folder/$file" | cut -d ' ' -f 1) == "$sum" ]] ||
+                fail "$folder/$file has another SHA-256 sum than $dsc gives it"
+            files+=("$file")
+            size=$((size + file_size))
+        done <<<"$kept"
+        echo "$dsc: its $(wc -l <<<"$kept") files, $size bytes, as its Checksums-Sha256 gives them"
+    done < <(LC_ALL=C sort -u "$named")
+    file=$(comm -23 <(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort) \
+        <(printf '%s\n' "${files[@]}" | LC_ALL=C sort -u) | head -n 1)
+    [[ -z $file ]] || fail "$folder holds $file, which no .dsc that an archive's NOTICES names lists"
 }

@@ -18,13 +18,22 @@ setup_file() {
     source .ci/runner.sh
     # Where the tests skip (setup, below), nothing to make.
     [[ -z $(lacking_commands git xz) && -z $(work_tree_lack) ]] || return 0
+    # A stand-in for the Debian source package of this machine's C library,
+    # which .ci/dist takes from it rather than from apt's deb-src lines.
+    local sources=$BATS_FILE_TMPDIR/sources source version
+    mkdir "$sources"
+    read -r source version <<<"$(dpkg-query -W -f '${source:Package} ${source:Version}' libc6-dev)"
+    printf '%0300d' 0 >"$sources/${source}_${version#*:}.tar.xz"
+    printf 'Format: 3.0 (native)\nSource: %s\nVersion: %s\nChecksums-Sha256:\n %s %s %s\n' "$source" "$version" \
+        "$(sha256sum <"$sources/${source}_${version#*:}.tar.xz" | cut -d ' ' -f 1)" 300 "${source}_${version#*:}.tar.xz" \
+        >"$sources/${source}_${version#*:}.dsc"
     # HEAD's files, committed in a checkout of their own, where .ci/dist
     # makes the source archive and this machine's.
     mkdir "$tree"
     git archive --format=tar HEAD | tar -xf - -C "$tree"
     (cd "$tree" && git init -q && git add -A &&
         git -c user.name=fixture -c user.email=fixture@example.invalid commit -q -m fixture &&
-        bash .ci/dist "$(dpkg --print-architecture)") >"$BATS_FILE_TMPDIR/dist.log" 2>&1 || {
+        VORTIK_DIST_SOURCES=$sources bash .ci/dist "$(dpkg --print-architecture)") >"$BATS_FILE_TMPDIR/dist.log" 2>&1 || {
         cat "$BATS_FILE_TMPDIR/dist.log" >&3
         return 1
     }
@@ -46,6 +55,9 @@ int main(int argc, char **argv) {
 }
 EOF
     cc -static -o "$BATS_FILE_TMPDIR/tunables" "$BATS_FILE_TMPDIR/tunables.c"
+    # A program whose one LOAD segment is writable and executable.
+    printf 'int x = 1;\nvoid _start(void) { for (;;) ++x; }\n' >"$BATS_FILE_TMPDIR/writable.c"
+    cc -nostdlib -static -Wl,-N -Wl,--no-warn-rwx-segments -o "$BATS_FILE_TMPDIR/writable" "$BATS_FILE_TMPDIR/writable.c"
 }
 
 # emulator PROGRAM: the emulator of this machine's row, in PATH, is PROGRAM.
@@ -73,6 +85,14 @@ setup() {
     mkdir "$release"
     cp -a "$BATS_FILE_TMPDIR/vortik/build/dist" "$BATS_FILE_TMPDIR/vortik/build/dist-work" "$release/"
     archive=$release/dist/vortik-$version-$host.tar.xz
+    notices=$release/dist-check/$host/share/doc/vortik/NOTICES
+}
+
+# sum: the release's SHA256SUMS anew, as .ci/dist writes it, so that only
+# what a test changed is wrong.
+sum() {
+    release_files "$release/dist" | (cd "$release/dist" && xargs sha256sum --) >"$BATS_TEST_TMPDIR/SHA256SUMS"
+    mv "$BATS_TEST_TMPDIR/SHA256SUMS" "$release/dist/SHA256SUMS"
 }
 
 # The dist gate on the release in $release, as ctest runs it.
@@ -90,7 +110,7 @@ spoil() {
     (cd "$unpacked/vortik-$version-$host" && "$@")
     tar --create --file=- --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
         --mtime="@$epoch" --mode=u=rwX,go=rX -C "$unpacked" "vortik-$version-$host" | xz -T1 -6 -c >"$archive"
-    (cd "$release/dist" && sha256sum -- *.tar.xz >SHA256SUMS)
+    sum
 }
 
 @test "the release as .ci/dist makes it passes each of the gate's checks" {
@@ -99,7 +119,11 @@ spoil() {
     local check
     for check in "sha256sum -c passes on $release/dist/SHA256SUMS" \
         "$host: the archive holds its files alone" \
+        "$host: its program's LOAD segments are " \
+        "$host: NOTICES gives each library's license and copyright file" \
         "$host: NOTICES names each file that the link read" \
+        "$host: the release's sources/ holds the .dsc of each source package that NOTICES names there: glibc " \
+        "dist: sources/ holds each source package that a NOTICES names there" \
         "$host: NOTICES' command, run in the unpacked source archive, relinks" \
         "$host: the program links glibc" \
         "$host: the program writes the report alone in its root under qemu-" \
@@ -149,4 +173,49 @@ spoil() {
     dist_gate
     assert_failure
     assert_line "dist: $release/dist/SHA256SUMS: sha256sum -c finds a wrong sum (above)"
+}
+
+@test "a program with a LOAD segment both writable and executable fails the check of its segments" {
+    spoil cp "$BATS_FILE_TMPDIR/writable" bin/vortik
+    dist_gate
+    failed_with "dist: $host: $release/dist-check/$host/bin/vortik has a LOAD segment both writable and executable: RWE"
+}
+
+@test "a library's license text unlike Debian's fails the check of the libraries' texts" {
+    spoil sh -c 'echo more >>share/doc/vortik/LGPL-2.1'
+    dist_gate
+    failed_with "dist: $host: $release/dist-check/$host/share/doc/vortik/LGPL-2.1 is not /usr/share/common-licenses/LGPL-2.1"
+}
+
+@test "NOTICES that names an address fails the check of NOTICES" {
+    spoil sed -i 's|^  copy: .*|&, and http://mirror.example/pool/ gave 404|' share/doc/vortik/NOTICES
+    dist_gate
+    [ "$status" -ne 0 ]
+    [[ ${lines[-1]} == "dist: $host: $notices names an address, a fact of one machine:   copy: "*", and http://mirror.example/pool/ gave 404" ]] || {
+        echo "$output"
+        return 1
+    }
+}
+
+@test "a source package's file unlike its .dsc, one that no NOTICES names, or a .dsc that NOTICES names and the release lacks, fails the check that finds it" {
+    local sources=$release/dist/sources dsc file
+    dsc=$(cd "$sources" && ls -- *.dsc)
+    file=$(dsc_files "$sources/$dsc" | awk '{ print $3; exit }')
+    cp -a "$sources" "$BATS_TEST_TMPDIR/sources"
+    printf 'x' | dd of="$sources/$file" bs=1 seek=10 conv=notrunc status=none
+    sum
+    dist_gate
+    failed_with "dist: $sources/$file has another SHA-256 sum than $dsc gives it"
+
+    rm -r "$sources"
+    cp -a "$BATS_TEST_TMPDIR/sources" "$sources"
+    printf '%0200d' 0 >"$sources/glibc_0.1.orig.tar.xz"
+    sum
+    dist_gate
+    failed_with "dist: $sources holds glibc_0.1.orig.tar.xz, which no .dsc that an archive's NOTICES names lists"
+
+    rm "$sources"/*
+    sum
+    dist_gate
+    failed_with "dist: $host: $notices names $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Source) $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Version), whose $sources/$dsc the release lacks"
 }

@@ -26,6 +26,9 @@ setup_file() {
     printf '#include <unistd.h>\nint main() { write(1, "2", 1); }\n' >"$folder/other.c"
     cc -static -o "$folder/other" "$folder/other.c"
     printf 1 >"$folder/report"
+    # A program whose one LOAD segment is writable and executable.
+    printf 'int x = 1;\nvoid _start(void) { for (;;) ++x; }\n' >"$folder/writable.c"
+    cc -nostdlib -static -Wl,-N -Wl,--no-warn-rwx-segments -o "$folder/writable" "$folder/writable.c"
 }
 
 setup() {
@@ -179,7 +182,7 @@ stage() {
     mkdir -p "$top/bin" "$top/share/man/man1" "$top/share/doc/vortik"
     cp "$programs/static" "$top/bin/vortik"
     echo '.TH VORTIK 1' >"$top/share/man/man1/vortik.1"
-    for file in LICENSE NOTICES README.md; do
+    for file in $(release_layout 1.0 "$1" | sed -n 's|^-rw-r--r-- [^/]*/share/doc/vortik/||p'); do
         echo "$file" >"$top/share/doc/vortik/$file"
     done
     chmod -R u=rwX,go=rX "$top"
@@ -204,7 +207,13 @@ release() {
         stage "$arch"
         pack "$arch" "$folder"
     done
-    (cd "$folder" && sha256sum -- *.tar.xz >SHA256SUMS)
+    sums "$folder"
+}
+
+# sums FOLDER: FOLDER's SHA256SUMS, as .ci/dist writes it.
+sums() {
+    release_files "$1" | (cd "$1" && xargs sha256sum --) >"$BATS_TEST_TMPDIR/sums.new"
+    mv "$BATS_TEST_TMPDIR/sums.new" "$1/SHA256SUMS"
 }
 
 @test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, and disorderfs; elsewhere mmdebstrap for the root" {
@@ -260,6 +269,7 @@ mmdebstrap"
     done <<EOF
 touch share/doc/vortik/extra||holds $top/share/doc/vortik/extra, which it must not
 rm share/doc/vortik/NOTICES||lacks $top/share/doc/vortik/NOTICES
+rm share/doc/vortik/glibc.copyright||lacks $top/share/doc/vortik/glibc.copyright
 chmod 0775 share||$top/share/ has the mode drwxrwxr-x, not drwxr-xr-x
 chmod 0644 bin/vortik||$top/bin/vortik has the mode -rw-r--r--, not -rwxr-xr-x
 ln -s ../bin/vortik share/vortik||holds $top/share/vortik, which it must not
@@ -344,7 +354,7 @@ EOF
     sed -i 1d "$sums"
     run check_sums "$fixtures/dist"
     assert_failure
-    assert_output "$sums lacks the archive vortik-1.0-amd64.tar.xz"
+    assert_output "$sums lacks the file vortik-1.0-amd64.tar.xz"
 
     { cat "$fixtures/sums"; sed -n 1p "$fixtures/sums"; } >"$sums"
     run check_sums "$fixtures/dist"
@@ -362,7 +372,7 @@ EOF
     tac "$fixtures/sums" >"$sums"
     run check_sums "$fixtures/dist"
     assert_failure
-    assert_output "$sums is not in the order of sha256sum -- *.tar.xz"
+    assert_output "$sums is not in the C locale's order of its files' names"
 
     cp "$fixtures/sums" "$sums"
     mv "$fixtures/dist/vortik-1.0-i386.tar.xz" "$fixtures"
@@ -370,7 +380,21 @@ EOF
     assert_failure
     assert_output "$sums lists vortik-1.0-i386.tar.xz, which $fixtures/dist lacks"
 
+    # A file of sources/ is the release's as much as an archive.
+    mv "$fixtures/vortik-1.0-i386.tar.xz" "$fixtures/dist"
+    mkdir "$fixtures/dist/sources"
+    printf '%0200d\n' 0 >"$fixtures/dist/sources/glibc_2.41-11.dsc"
+    sums "$fixtures/dist"
+    grep -qx '[0-9a-f]\{64\}  sources/glibc_2.41-11.dsc' "$sums"
+    strictly check_sums "$fixtures/dist"
+    [ "$status" -eq 0 ]
+    sed -i '/sources/d' "$sums"
+    run check_sums "$fixtures/dist"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$sums lacks the file sources/glibc_2.41-11.dsc" ]
+
     rm "$fixtures"/dist/*.tar.xz
+    sums "$fixtures/dist"
     run check_sums "$fixtures/dist"
     assert_failure
     assert_output "$fixtures/dist holds no archive *.tar.xz"
@@ -533,6 +557,7 @@ s/^(  package: )[^ ]+/\1libc6-dev-cross/;FIXTURES/wrong gives CRTI the package l
 /crti/d;the link read CRTI, which FIXTURES/wrong does not name
 s|^  file: .*libc.a$|&\n  file: $libm|;FIXTURES/wrong names LIBM, which the link did not read
 /  file: /d;FIXTURES/wrong names no file that the link read
+s|^  copy: .*|  copy: the cross toolchain's, since http://mirror.example/a.deb was 404|;FIXTURES/wrong names an address, a fact of one machine:   copy: the cross toolchain's, since http://mirror.example/a.deb was 404
 EOF
     : >"$fixtures/trace"
     run check_notices here "$fixtures/NOTICES" "$fixtures/trace"
@@ -544,8 +569,8 @@ EOF
     printf '2.41-12+deb13u6 trixie-security\n2.41-12+deb13u5 trixie\n' >"$fixtures/offered"
     : >"$fixtures/none"
     notices() {
-        printf 'The GNU C library\n  copy: %s\n  source: apt-get source glibc=%s\n\nlibstdc++\n  source: apt-get source gcc-14=14.2.0-19\n' \
-            "$2" "$1" >"$fixtures/NOTICES"
+        printf 'The GNU C library\n  copy: %s\n  source: glibc %s: sources/glibc_%s.dsc and the files that it names\n\nlibstdc++\n  source: gcc-14 14.2.0-19 (apt-get source gcc-14=14.2.0-19)\n' \
+            "$2" "$1" "$1" >"$fixtures/NOTICES"
     }
     # linked; its copy line; apt's versions; the newest it fetches; status; the verdict
     while IFS=';' read -r linked copy offered fetched wanted expected; do
@@ -560,7 +585,7 @@ EOF
 2.41-12+deb13u5;own;offered;2.41-12+deb13u5;0;the program links glibc 2.41-12+deb13u5; the newest libc6-dev:arm64 that apt fetches is 2.41-12+deb13u5 (compared with trixie trixie-security)
 2.41-11;the cross toolchain's;offered;2.41-12+deb13u6;1;the program links glibc 2.41-11, older than libc6-dev:arm64 2.41-12+deb13u6, which apt fetches (compared with trixie trixie-security)
 2.41-12+deb13u5;own;offered;2.41-12+deb13u6;1;the program links glibc 2.41-12+deb13u5, older than libc6-dev:arm64 2.41-12+deb13u6, which apt fetches (compared with trixie trixie-security)
-2.41-11;the cross toolchain's, since apt cannot fetch it here: 404;offered;;0;apt lists libc6-dev:arm64 2.41-12+deb13u6 (from trixie trixie-security) but fetches none; the program links glibc 2.41-11, the cross toolchain's
+2.41-11;the cross toolchain's, since Debian 13's libc6-dev:arm64 2.41-12+deb13u6 could not be fetched where the release was made;offered;;0;apt lists libc6-dev:arm64 2.41-12+deb13u6 (from trixie trixie-security) but fetches none; the program links glibc 2.41-11, the cross toolchain's
 2.41-11;the cross toolchain's;offered;;1;apt lists libc6-dev:arm64 2.41-12+deb13u6 (from trixie trixie-security) but fetches no version of it, and FIXTURES/NOTICES says not why the program links glibc 2.41-11
 2.41-11;the cross toolchain's, of a port;none;;0;apt offers no libc6-dev:arm64; the program links glibc 2.41-11: the cross toolchain's, of a port
 EOF
@@ -641,4 +666,167 @@ NOTICES
     sed -i '/cmake/d' "$notices"
     run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
     assert_output "armhf: $notices gives no command to relink the program"
+}
+
+@test "each library's license text and copyright file pass as Debian has them and NOTICES names them; each fault fails, naming it" {
+    local doc=$fixtures/doc title license file source text package
+    mkdir "$doc"
+    # NOTICES and the files of this machine's own libraries, as .ci/dist
+    # gives them.
+    while IFS=: read -r title license file source text; do
+        package=$(file_package "$(realpath "$(c++ -print-file-name="$file")")")
+        [ -n "$package" ]
+        printf '%s\n  license: %s, whose text is %s beside this file\n  copyright: %s.copyright beside this file, the copyright file of %s\n  package: %s 1.0, of the source package %s 1.0\n\n' \
+            "$title" "$license" "$text" "$source" "$package" "$package" "$source" >>"$doc/NOTICES"
+        cp "/usr/share/common-licenses/$text" "$doc/"
+        cp -L "/usr/share/doc/${package%%:*}/copyright" "$doc/$source.copyright"
+    done < <(release_libraries)
+    libc=$(sed -n '/^  package: /{s/^  package: \([^ ]*\) .*/\1/p;q}' "$doc/NOTICES")
+    cp -a "$doc" "$fixtures/right"
+    strictly check_library_texts amd64 "$doc"
+    [ "$status" -eq 0 ]
+
+    # A change in the folder, then the verdict.
+    while IFS=';' read -r change expected; do
+        rm -rf "$doc"
+        cp -a "$fixtures/right" "$doc"
+        (cd "$doc" && eval "$change")
+        expected=${expected//DOC/$doc}
+        expected=${expected//LIBC/$libc}
+        run check_library_texts amd64 "$doc"
+        echo "$change: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "amd64: $expected" ]
+    done <<'EOF'
+sed -i 's/whose text is LGPL-2.1/whose text is LGPL-3/' NOTICES;DOC/NOTICES gives The GNU C library no line '  license: LGPL-2.1-or-later, whose text is LGPL-2.1 beside this file'
+sed -i '/^  copyright: glibc/d' NOTICES;DOC/NOTICES gives The GNU C library no line '  copyright: glibc.copyright beside this file, the copyright file of LIBC'
+sed -i '/^libgcc/,$d' NOTICES;DOC/NOTICES has no entry libgcc, GCC's low-level run-time library
+echo more >>LGPL-2.1;DOC/LGPL-2.1 is not /usr/share/common-licenses/LGPL-2.1
+rm GPL-3;DOC/GPL-3 is not /usr/share/common-licenses/GPL-3
+cp gcc.copyright glibc.copyright;DOC/glibc.copyright is not /usr/share/doc/libc6-dev/copyright, of LIBC
+rm NOTICES;DOC holds no NOTICES
+EOF
+    # gcc's libraries said to come from the C library's package, whose
+    # copyright file lacks the runtime library exception.
+    rm -rf "$doc"
+    cp -a "$fixtures/right" "$doc"
+    sed -i -E "/^(libstdc|libgcc)/,/^\$/ s/(copyright file of|package:) [^ ,]+/\\1 $libc/" "$doc/NOTICES"
+    cp "$doc/glibc.copyright" "$doc/gcc.copyright"
+    run check_library_texts amd64 "$doc"
+    [ "$status" -ne 0 ]
+    [ "$output" = "amd64: $doc/gcc.copyright lacks the GCC Runtime Library Exception 3.1, of libstdc++, the GNU C++ library's license" ]
+}
+
+@test "a program's LOAD segments pass where none is writable and executable; one that is fails, but on its one row, which fails without one" {
+    for program in static-pie static; do
+        strictly check_segments amd64 "$programs/$program"
+        [ "$status" -eq 0 ]
+        [[ $output == "amd64: its program's LOAD segments are "*", none both writable and executable" ]]
+    done
+    run check_segments amd64 "$programs/writable"
+    [ "$status" -ne 0 ]
+    [ "$output" = "amd64: $programs/writable has a LOAD segment both writable and executable: RWE" ]
+    run check_segments "$writable_executable_row" "$programs/writable"
+    [ "$status" -eq 0 ]
+    [ "$output" = "$writable_executable_row: its program's LOAD segments are RWE, 1 of them writable and executable, as its row in $fixtures/architectures says" ]
+    run check_segments "$writable_executable_row" "$programs/static"
+    [ "$status" -ne 0 ]
+    [ "$output" = "$writable_executable_row: no LOAD segment of $programs/static is both writable and executable; its row's exception in $fixtures/architectures must go" ]
+    printf 'not a program\n' >"$fixtures/text"
+    run check_segments amd64 "$fixtures/text"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "amd64: readelf finds no LOAD segment in $fixtures/text" ]
+}
+
+@test "the release's source packages pass with each file as its .dsc gives it and each NOTICES' version there; each fault fails, naming it" {
+    local sources=$fixtures/sources named=$fixtures/named
+    mkdir "$sources"
+    # dsc SOURCE VERSION FILE...: a .dsc of SOURCE VERSION in sources/ that
+    # names the FILEs there.
+    dsc() {
+        local source=$1 version=$2 file
+        shift 2
+        {
+            printf 'Format: 3.0 (quilt)\nSource: %s\nVersion: %s\nChecksums-Sha256:\n' "$source" "$version"
+            for file; do
+                printf ' %s %s %s\n' "$(sha256sum <"$sources/$file" | cut -d ' ' -f 1)" "$(stat -c %s "$sources/$file")" "$file"
+            done
+            printf 'Files:\n d41d8cd98f00b204e9800998ecf8427e 0 %s\n' "$1"
+        } >"$sources/$(dsc_name "$source" "$version")"
+    }
+    echo orig >"$sources/glibc_2.41.orig.tar.xz"
+    echo debian 11 >"$sources/glibc_2.41-11.debian.tar.xz"
+    echo debian 12 >"$sources/glibc_2.41-12.debian.tar.xz"
+    echo scripts >"$sources/cross-toolchain-base_73.tar.xz"
+    dsc glibc 2.41-11 glibc_2.41.orig.tar.xz glibc_2.41-11.debian.tar.xz
+    dsc glibc 2.41-12 glibc_2.41.orig.tar.xz glibc_2.41-12.debian.tar.xz
+    dsc cross-toolchain-base 73 cross-toolchain-base_73.tar.xz
+    printf '%s\n' glibc_2.41-11.dsc glibc_2.41-12.dsc cross-toolchain-base_73.dsc >"$named"
+    cp -a "$sources" "$fixtures/right"
+    strictly check_sources "$sources" "$named"
+    [ "$status" -eq 0 ]
+    [ "${lines[0]}" = "cross-toolchain-base_73.dsc: its 1 files, 8 bytes, as its Checksums-Sha256 gives them" ]
+    [ "${lines[2]}" = "glibc_2.41-12.dsc: its 2 files, 15 bytes, as its Checksums-Sha256 gives them" ]
+
+    # A change in the folder, then the verdict.
+    while IFS=';' read -r change expected; do
+        rm -rf "$sources"
+        cp -a "$fixtures/right" "$sources"
+        (cd "$sources" && eval "$change")
+        expected=${expected//SOURCES/$sources}
+        run check_sources "$sources" "$named"
+        echo "$change: $output"
+        [ "$status" -ne 0 ]
+        [ "${lines[-1]}" = "$expected" ]
+    done <<'EOF'
+rm glibc_2.41.orig.tar.xz;SOURCES lacks glibc_2.41.orig.tar.xz, which glibc_2.41-11.dsc names
+echo more >>glibc_2.41-12.debian.tar.xz;SOURCES/glibc_2.41-12.debian.tar.xz has 15 bytes; glibc_2.41-12.dsc gives it 10
+echo DEBIAN 12 >glibc_2.41-12.debian.tar.xz;SOURCES/glibc_2.41-12.debian.tar.xz has another SHA-256 sum than glibc_2.41-12.dsc gives it
+touch glibc_2.40.orig.tar.xz;SOURCES holds glibc_2.40.orig.tar.xz, which no .dsc that an archive's NOTICES names lists
+rm glibc_2.41-12.dsc;SOURCES lacks glibc_2.41-12.dsc
+sed -i '/^ [0-9a-f]/d' cross-toolchain-base_73.dsc;SOURCES/cross-toolchain-base_73.dsc names no file in its Checksums-Sha256
+EOF
+    sed -i /cross/d "$named"
+    run check_sources "$sources" "$named"
+    [ "$status" -ne 0 ]
+    [ "${lines[-1]}" = "$sources holds cross-toolchain-base_73.dsc, which no .dsc that an archive's NOTICES names lists" ]
+    : >"$named"
+    run check_sources "$sources" "$named"
+    [ "$status" -ne 0 ]
+    [ "$output" = "no archive's NOTICES names a source package in $sources" ]
+
+    # NOTICES' sources, each a .dsc of that source and version there.
+    rm -rf "$sources"
+    cp -a "$fixtures/right" "$sources"
+    notices=$fixtures/NOTICES
+    cat >"$notices" <<'EOF'
+The GNU C library
+  license: LGPL-2.1-or-later, whose text is LGPL-2.1 beside this file
+  source: glibc 2.41-11: sources/glibc_2.41-11.dsc and the files that it names, in the release beside this archive
+  source: cross-toolchain-base 73: sources/cross-toolchain-base_73.dsc and the files that it names, in the release beside this archive (the scripts)
+
+libstdc++, the GNU C++ library
+  license: GPL-3.0-or-later WITH GCC-exception-3.1, whose text is GPL-3 beside this file
+  source: gcc-14 14.2.0-19 (apt-get source gcc-14=14.2.0-19); the release holds none of it,
+EOF
+    strictly offered_sources "$notices"
+    [ "$output" = "glibc 2.41-11
+cross-toolchain-base 73" ]
+    strictly check_offered_sources arm64 "$notices" "$sources"
+    [ "$status" -eq 0 ]
+    while IFS=';' read -r change expected; do
+        sed -E "$change" "$notices" >"$fixtures/wrong"
+        expected=${expected//FIXTURES/$fixtures}
+        run check_offered_sources arm64 "$fixtures/wrong" "$sources"
+        echo "$change: $output"
+        [ "$status" -ne 0 ]
+        [ "$output" = "arm64: $expected" ]
+    done <<'EOF'
+/sources\//d;FIXTURES/wrong gives The GNU C library, under LGPL-2.1-or-later, no source in the release's sources/
+s/glibc 2.41-11: sources\/glibc_2.41-11/glibc 2.40-5: sources\/glibc_2.40-5/;FIXTURES/wrong names glibc 2.40-5, whose FIXTURES/sources/glibc_2.40-5.dsc the release lacks
+EOF
+    sed -i 's/^Version: 2.41-11$/Version: 2.41-10/' "$sources/glibc_2.41-11.dsc"
+    run check_offered_sources arm64 "$notices" "$sources"
+    [ "$status" -ne 0 ]
+    [ "$output" = "arm64: $sources/glibc_2.41-11.dsc is of glibc 2.41-10, not of glibc 2.41-11" ]
 }
