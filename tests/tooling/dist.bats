@@ -178,13 +178,15 @@ spoil() {
 @test "a program with a LOAD segment both writable and executable fails the check of its segments" {
     spoil cp "$BATS_FILE_TMPDIR/writable" bin/vortik
     dist_gate
-    failed_with "dist: $host: $release/dist-check/$host/bin/vortik has a LOAD segment both writable and executable: RWE"
+    assert_failure
+    assert_line "dist: $host: $release/dist-check/$host/bin/vortik has a LOAD segment both writable and executable: RWE"
 }
 
 @test "a library's license text unlike Debian's fails the check of the libraries' texts" {
     spoil sh -c 'echo more >>share/doc/vortik/LGPL-2.1'
     dist_gate
-    failed_with "dist: $host: $release/dist-check/$host/share/doc/vortik/LGPL-2.1 is not /usr/share/common-licenses/LGPL-2.1"
+    assert_failure
+    assert_line "dist: $host: $release/dist-check/$host/share/doc/vortik/LGPL-2.1 is not /usr/share/common-licenses/LGPL-2.1"
 }
 
 @test "NOTICES that names an address fails the check of NOTICES" {
@@ -205,17 +207,20 @@ spoil() {
     printf 'x' | dd of="$sources/$file" bs=1 seek=10 conv=notrunc status=none
     sum
     dist_gate
-    failed_with "dist: $sources/$file has another SHA-256 sum than $dsc gives it"
+    assert_failure
+    assert_line "dist: $sources/$file has another SHA-256 sum than $dsc gives it"
 
     rm -r "$sources"
     cp -a "$BATS_TEST_TMPDIR/sources" "$sources"
     printf '%0200d' 0 >"$sources/glibc_0.1.orig.tar.xz"
     sum
     dist_gate
-    failed_with "dist: $sources holds glibc_0.1.orig.tar.xz, which no .dsc that an archive's NOTICES names lists"
+    assert_failure
+    assert_line "dist: $sources holds glibc_0.1.orig.tar.xz, which no .dsc that an archive's NOTICES names lists"
 
     rm "$sources"/*
     sum
     dist_gate
-    failed_with "dist: $host: $notices names $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Source) $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Version), whose $sources/$dsc the release lacks"
+    assert_failure
+    assert_line "dist: $host: $notices names $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Source) $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Version), whose $sources/$dsc the release lacks"
 }
