@@ -138,7 +138,7 @@ roots_folder() {
     # Each run holds the lock of its folder while any of its processes lives.
     for folder in "$temporary"/vortik-release-*.??????; do
         if [[ -e $folder/lock ]] && flock --nonblock "$folder/lock" true; then
-            # shellcheck disable=SC2154 # build-facts.sh sets it, and the sourcing script
+            # shellcheck disable=SC2154,SC2031 # helpers.sh sets it in this shell, and the sourcing script
             echo "${fail_prefix}removing $folder, which a killed run left"
             remove_folder "$folder"
         fi
@@ -146,7 +146,7 @@ roots_folder() {
     work=$(mktemp -d "$temporary/vortik-release-$1.XXXXXX")
     trap clean_up EXIT
     for signal in INT TERM HUP; do
-        # shellcheck disable=SC2064 # the signal's name is set now
+        # shellcheck disable=SC2064,SC2031 # the signal's name is set now; helpers.sh sets the prefix
         trap "echo '${fail_prefix}stopped by SIG$signal; removing $work' >&2
             exit $((128 + $(kill -l "$signal")))" "$signal"
     done

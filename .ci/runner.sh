@@ -21,28 +21,6 @@ usage_check() {
     ("$@") || exit 2
 }
 
-# Why the folder here is not a git work tree of its own, as git clone makes
-# one, if it is not: the source archive, unpacked, is none, nor is a folder
-# inside another repository's work tree. Without git on PATH, its .git
-# stands for one.
-work_tree_lack() {
-    local top
-    if ! command -v git >/dev/null; then
-        [[ -e .git ]] || echo "$PWD is not a git checkout: it has no .git, as the source archive unpacked has none"
-    elif ! top=$(git rev-parse --show-toplevel 2>/dev/null); then
-        if [[ -e .git && $(git rev-parse 2>&1) == *"dubious ownership"* ]]; then
-            echo "git refuses the checkout $PWD, which $(stat -c %U .) owns, as $(id -un)'s:" \
-                "run as $(stat -c %U .), or trust it with git config --global --add safe.directory $PWD"
-        elif [[ -e .git ]]; then
-            echo "git cannot read the checkout $PWD: $(git rev-parse 2>&1 | head -n 1)"
-        else
-            echo "$PWD is not a git checkout: it has no .git, as the source archive unpacked has none"
-        fi
-    elif [[ $top != "$(pwd -P)" ]]; then
-        echo "$PWD is not a git checkout of its own: git finds the work tree $top around it"
-    fi
-}
-
 # What every gate needs of this machine and of the checkout at hand, each
 # lack named in one line: a temporary folder to write in, a git work tree
 # of its own, whose files the gates ask git for, a checkout to build in, and

@@ -4,88 +4,11 @@
 # of its CMake cache, its C++ compiler, whether an executable has a program
 # interpreter or needs a shared library, its link and the machine it is for;
 # and the release of the system it was made on. readelf reads an executable
-# of any target. Also fail, the one way that these scripts fail, and the
-# commands that they need, each with the Debian package that has it: the
+# of any target. With the helpers of cmake/helpers.sh, which it sources: the
 # only file that bench/ and cmake/ source, and the one under all of .ci/'s.
 
-# What starts each line that fail prints, such as "mutants: ": .ci/run
-# gives a gate its name, and a script that runs outside a gate sets its own
-# once, after sourcing this file, which leaves it as it is when sourced
-# again. It stays in this shell: what the script runs starts without it.
-: "${fail_prefix=}"
-export -n fail_prefix
-
-# complain MESSAGE...: prints MESSAGE as one line on standard error, after
-# the prefix.
-complain() {
-    echo "$fail_prefix$*" >&2
-}
-
-# fail MESSAGE...: complains of MESSAGE and exits 1. A MESSAGE that starts
-# with the prefix already, as where a check names the gate it runs in, has
-# it once. Without a MESSAGE, the message is standard input, as bats-support's
-# fail takes it, which the tooling tests' assertions call and this one
-# replaces where a test sources these files.
-fail() {
-    local message="$*"
-    (($# > 0)) || message=$(cat)
-    complain "${message#"$fail_prefix"}"
-    exit 1
-}
-
-# command_package COMMAND: the Debian package that has COMMAND, such as
-# ninja-build for ninja; fails, printing nothing, for a command it does not
-# know.
-command_package() {
-    case $1 in
-    cmake | ctest) echo cmake ;;
-    ninja) echo ninja-build ;;
-    cc) echo gcc ;;
-    c++ | g++) echo g++ ;;
-    clang++) echo clang ;;
-    ld.lld) echo lld ;;
-    ld | nm | readelf) echo binutils ;;
-    getconf) echo libc-bin ;;
-    sha256sum) echo coreutils ;;
-    dpkg | dpkg-query) echo dpkg ;;
-    xz) echo xz-utils ;;
-    groff) echo groff-base ;;
-    bwrap) echo bubblewrap ;;
-    fusermount3) echo fuse3 ;;
-    flock | setpriv | unshare) echo util-linux ;;
-    umount) echo mount ;;
-    /usr/bin/time) echo time ;;
-    /usr/lib/apt/apt-helper) echo apt ;;
-    bats | clang-format-19 | clang-tidy | disorderfs | git | hyperfine | mmdebstrap | shellcheck | tar | valgrind) echo "$1" ;;
-    qemu-?*) echo qemu-user ;;
-    ?*-linux-*-g++) echo "g++-${1%-g++}" ;;
-    *) return 1 ;;
-    esac
-}
-
-# lacking_commands COMMAND...: each COMMAND that this machine cannot run, as
-# "COMMAND (Debian package PACKAGE)", or COMMAND alone where no package is
-# known, one a line. bash finds a file that is not executable when it finds
-# no other.
-lacking_commands() {
-    local command package
-    for command in "$@"; do
-        [[ -x $(command -v "$command") ]] && continue
-        package=$(command_package "$command") || true
-        echo "$command${package:+ (Debian package $package)}"
-    done
-}
-
-# require_commands COMMAND...: fails, naming each COMMAND that this machine
-# cannot run with its package, in one line, unless it can run them all; in
-# bash's own words alone, which a PATH without them still has.
-require_commands() {
-    local lacking joined
-    mapfile -t lacking < <(lacking_commands "$@")
-    ((${#lacking[@]} > 0)) || return 0
-    joined=$(printf '%s, ' "${lacking[@]}")
-    fail "not on PATH ($PATH): ${joined%, }"
-}
+# shellcheck source=cmake/helpers.sh
+source "${BASH_SOURCE[0]%/*}/helpers.sh"
 
 # cache_value BUILD NAME: the value of NAME in BUILD's CMake cache, or
 # nothing where the cache has no such entry.

@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The clean roots of the release gates and of the dist gate elsewhere than
 # on the release's Debian, and what their scripts check before any work.
+# shellcheck disable=SC2030,SC2031 # bats runs each test in a process of its own
 
 bats_require_minimum_version 1.5.0
 
@@ -18,7 +19,7 @@ setup() {
     copy=$(mktemp -d "${TMPDIR:-/tmp}/vortik-root-check.XXXXXX")
     mkdir "$copy/.ci" "$copy/cmake"
     cp .ci/debian-release .ci/release-root .ci/host-root .ci/architectures .ci/*.sh "$copy/.ci/"
-    cp cmake/build-facts.sh "$copy/cmake/"
+    cp cmake/build-facts.sh cmake/helpers.sh "$copy/cmake/"
     chmod -R a+rX "$copy"
     ((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     # the script and its arguments; the prefix of its line

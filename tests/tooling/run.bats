@@ -55,7 +55,7 @@ work_tree() {
 checkout_copy() {
     mkdir -p "$1/cmake"
     cp -r "$source_checkout/.ci" "$1/"
-    cp "$source_checkout/cmake/build-facts.sh" "$1/cmake/"
+    cp "$source_checkout/cmake/build-facts.sh" "$source_checkout/cmake/helpers.sh" "$1/cmake/"
 }
 
 # gate NAME RUNS [COMMAND [FIELD...]]: the fixture gate NAME, which leaves
