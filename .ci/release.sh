@@ -228,15 +228,18 @@ second_run_logs=dist-reprotest
 # release it made agrees with its control, having varied each VARIATION
 # (check_varied). Where it found them to differ, diffoscope's report is
 # REPORT: its first lines below the release's folder go to standard error,
-# and the line names the release's files that differ; where the build
+# and the line names the first three of the release's files that differ;
+# where the build
 # failed, its last lines before reprotest's traceback do.
 check_reprotest() {
     local log=$1 status=$2 report=$3 differ
     shift 3
     if ((status == 1)) && [[ -s $report ]]; then
         diffoscope_lines "$report" | head -n 3 | cut -c 1-200 >&2
-        differ=$(differing_files "$report" | paste -sd ' ')
-        fail "reprotest's release differs from its control${differ:+ in $differ} (diffoscope's report, which begins above: $report)"
+        differ=$(differing_files "$report")
+        [[ -z $differ ]] || differ=" in $(head -n 3 <<<"$differ" | paste -sd ' ')$(
+            (($(wc -l <<<"$differ") <= 3)) || echo " and $(($(wc -l <<<"$differ") - 3)) more")"
+        fail "reprotest's release differs from its control$differ (diffoscope's report, which begins above: $report)"
     fi
     if ((status != 0)); then
         sed '/^Traceback /,$d' "$log" | grep -v -e '^INFO:' -e '^WARNING:' | tail -n 20 >&2

@@ -527,6 +527,13 @@ EOF
     [ "${lines[0]}" = "│ │ │ ├── file list" ]
     [ "${lines[2]}" = "│ │ │ │  SHA256SUMS" ]
     [ "${lines[3]}" = "reprotest's release differs from its control in SHA256SUMS vortik-1.0-amd64.tar.xz (diffoscope's report, which begins above: $report)" ]
+    # Three files named of five.
+    local arch
+    for arch in arm64 i386 s390x; do
+        echo "│ │ │ ├── +++ $fixtures/store/experiment-1/source-root/build/dist/vortik-1.0-$arch.tar.xz" >>"$report"
+    done
+    run check_reprotest "$log" 1 "$report" umask
+    [ "${lines[-1]}" = "reprotest's release differs from its control in SHA256SUMS vortik-1.0-amd64.tar.xz vortik-1.0-arm64.tar.xz and 2 more (diffoscope's report, which begins above: $report)" ]
 }
 
 @test "the clone that another user's build reads is readable by every user, under the umask 077" {
