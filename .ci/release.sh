@@ -229,8 +229,7 @@ second_run_logs=dist-reprotest
 # (check_varied). Where it found them to differ, diffoscope's report is
 # REPORT: its first lines below the release's folder go to standard error,
 # and the line names the first three of the release's files that differ;
-# where the build
-# failed, its last lines before reprotest's traceback do.
+# where the build failed, its last lines before reprotest's traceback do.
 check_reprotest() {
     local log=$1 status=$2 report=$3 differ
     shift 3
