@@ -49,7 +49,7 @@ package_words() {
         @build-tools) tr ' ' '\n' <<<"$build_tools" ;;
         @tests) nocheck_packages debian/control || return ;;
         @shell-tests) tr ' ' '\n' <<<"$shell_test_packages" ;;
-        @release-tools) release_tools packages || return ;;
+        @release-tools) release_tools || return ;;
         *) echo "$word" ;;
         esac
     done

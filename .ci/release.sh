@@ -220,23 +220,80 @@ check_suite_runs() {
     echo "$runs suite runs gave all $count of their tests to the $# programs, none failing"
 }
 
-# check_same_release A B: fails unless the folders A and B hold the same
-# files, byte for byte, naming the first file that one holds alone, else the
-# first three archives that differ, else SHA256SUMS, which follows them.
-check_same_release() {
-    local files_a files_b file differ
-    [[ $(realpath "$1") != "$(realpath "$2")" ]] || fail "$1 is compared with itself, not with another run's release"
-    files_a=$(cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort)
-    files_b=$(cd "$2" && find . -type f -printf '%P\n' | LC_ALL=C sort)
-    [[ -n $files_a ]] || fail "$1 holds no file"
-    file=$(comm -3 <(echo "$files_a") <(echo "$files_b") | head -n 1 | tr -d '\t')
-    [[ -z $file ]] || fail "$file is in $( [[ -e $1/$file ]] && echo "$1" || echo "$2") alone"
-    differ=$(while read -r file; do
-        cmp -s "$1/$file" "$2/$file" || echo "$file"
-    done <<<"$files_a" | grep -vx SHA256SUMS) || true
-    [[ -z $differ ]] || fail "$1 and $2 differ in $(head -n 3 <<<"$differ" | paste -sd ' ')$(
-        (($(wc -l <<<"$differ") <= 3)) || echo " and $(($(wc -l <<<"$differ") - 3)) more")"
-    cmp -s "$1/SHA256SUMS" "$2/SHA256SUMS" || fail "$1/SHA256SUMS and $2/SHA256SUMS differ"
+# readable_clone FOLDER: a clone of the checkout's HEAD in FOLDER, whose
+# files every user can read, under any umask of the caller's: the second
+# run's builds, as another user, read it.
+readable_clone() {
+    (umask 022 && git clone --quiet . "$1")
+}
+
+# check_varied LOG VARIATION...: fails, naming the first, unless reprotest's
+# log LOG says that its experiment build varied each VARIATION, and that it
+# ignored none that it was asked to vary.
+check_varied() {
+    local log=$1 varied variation ignored
+    shift
+    (($# > 0)) || fail "no variation that $log could show"
+    varied=$(sed -n 's/^INFO:reprotest:build "experiment-1": //p' "$log" | tr , '\n' | sed -n 's/^ *vary //p')
+    [[ -n $varied ]] || fail "$log: reprotest names no variation of its experiment build"
+    ignored=$(grep -m 1 -o 'IGNORING [a-z_]* variation' "$log") || true
+    [[ -z $ignored ]] || fail "$log: reprotest says: $ignored"
+    for variation in "$@"; do
+        grep -qxF -- "$variation" <<<"$varied" || fail "$log: reprotest did not vary $variation"
+    done
+}
+
+# The folder in which the dist gate's second run keeps reprotest's logs and
+# stores, with diffoscope's reports.
+# shellcheck disable=SC2034 # read by the dist gate and .ci/release-root
+second_run_logs=build/dist-reprotest
+
+# check_reprotest LOG STATUS REPORT VARIATION...: fails, naming the cause,
+# unless reprotest, whose output is LOG, exited STATUS 0, saying that the
+# release it made agrees with its control, having varied each VARIATION
+# (check_varied). Where it found them to differ, diffoscope's report is
+# REPORT: its first lines below the release's folder go to standard error,
+# and the line names the first three of the release's files that differ;
+# where the build failed, its last lines before reprotest's traceback do.
+check_reprotest() {
+    local log=$1 status=$2 report=$3 differ
+    shift 3
+    if ((status == 1)) && [[ -s $report ]]; then
+        diffoscope_lines "$report" | head -n 3 | cut -c 1-200 >&2
+        differ=$(differing_files "$report")
+        [[ -z $differ ]] || differ=" in $(head -n 3 <<<"$differ" | paste -sd ' ')$(
+            (($(wc -l <<<"$differ") <= 3)) || echo " and $(($(wc -l <<<"$differ") - 3)) more")"
+        fail "reprotest's release differs from its control$differ (diffoscope's report, which begins above: $report)"
+    fi
+    if ((status != 0)); then
+        sed '/^Traceback /,$d' "$log" | grep -v -e '^INFO:' -e '^WARNING:' | tail -n 20 >&2
+        fail "reprotest failed with status $status (above; its log: $log)"
+    fi
+    grep -qx 'Reproduction successful' "$log" || fail "$log: reprotest does not say: Reproduction successful"
+    check_varied "$log" "$@"
+}
+
+# diffoscope_lines REPORT: diffoscope's text report REPORT on reprotest's
+# control and experiment, which hold the release in source-root/build/dist,
+# from the line below that folder's (the whole report where it has none):
+# the control's header of each pair left out, the experiment's path cut to
+# the one below source-root.
+diffoscope_lines() {
+    LC_ALL=C awk '{
+        match($0, /^[│├─└ ]*/)
+        rest = substr($0, RLENGTH + 1)
+        if (rest ~ /^--- \//) next
+        if (rest ~ /^\+\+\+ \//) sub(/\+\+\+ \/.*\/source-root\//, "+++ ")
+        lines[++n] = $0
+        if (!from && substr($0, RLENGTH + 1) == "+++ build/dist") from = n + 1
+    } END { for (i = from ? from : 1; i <= n; ++i) print lines[i] }' "$1"
+}
+
+# differing_files REPORT: the release's files and folders that diffoscope's
+# report REPORT (as diffoscope_lines reads it) finds differ, one a line, as
+# their paths in the release.
+differing_files() {
+    diffoscope_lines "$1" | LC_ALL=C sed -n 's/^[│├─└ ]*+++ build\/dist\///p'
 }
 
 # The relative links of the Markdown file FILE, one a line: the target of
@@ -314,12 +371,13 @@ check_download_table() {
     done <<<"$listed"
 }
 
-# release_tools packages|commands: what making the release on this machine
-# takes beyond a gate's own line, as Debian packages or as commands, one a
-# line. On the Debian release that it is made on (readme_release): each
-# offering row's cross compiler but this machine's, and disorderfs, through
-# which the second run reads its clone; on another, mmdebstrap, which makes
-# the root of that release that the dist gate runs in.
+# The Debian packages that making the release on this machine takes beyond
+# a gate's own line, one a line. On the Debian release that it is made on
+# (readme_release): each offering row's cross compiler but this machine's,
+# and reprotest, which makes the second run, with what it varies the build
+# by (disorderfs, fuse3, faketime, sudo, locales-all) and diffoscope, which
+# says how two releases differ; on another, mmdebstrap, which makes the
+# root of that release that the dist gate runs in.
 release_tools() {
     local name offered
     if [[ $(this_release) != "$readme_release" ]]; then
@@ -330,15 +388,9 @@ release_tools() {
     offered=$(dist_architectures 2>/dev/null) || { dist_architectures >/dev/null; return 1; }
     for name in $offered; do
         [[ $name == "$(dpkg --print-architecture)" ]] && continue
-        case $1 in
-        packages) row_tool "$name" compiler-package ;;
-        commands) row_tool "$name" compiler && row_tool "$name" emulator ;;
-        esac || return
+        row_tool "$name" compiler-package || return
     done
-    case $1 in
-    packages) printf '%s\n' disorderfs fuse3 ;;
-    commands) printf '%s\n' disorderfs fusermount3 ;;
-    esac
+    printf '%s\n' reprotest diffoscope-minimal disorderfs fuse3 faketime sudo locales-all
 }
 
 # dist_architectures [ARCH...]: the rows whose archives .ci/dist makes on

@@ -49,12 +49,13 @@ command_package() {
     xz) echo xz-utils ;;
     groff) echo groff-base ;;
     bwrap) echo bubblewrap ;;
-    fusermount3) echo fuse3 ;;
+    fusermount) echo fuse3 ;;
+    diffoscope) echo diffoscope-minimal ;;
     flock | setpriv | unshare) echo util-linux ;;
     umount) echo mount ;;
     /usr/bin/time) echo time ;;
     /usr/lib/apt/apt-helper) echo apt ;;
-    bats | clang-format-19 | clang-tidy | disorderfs | git | hyperfine | mmdebstrap | shellcheck | tar | valgrind) echo "$1" ;;
+    bats | clang-format-19 | clang-tidy | disorderfs | faketime | git | hyperfine | mmdebstrap | reprotest | shellcheck | sudo | tar | valgrind) echo "$1" ;;
     qemu-?*) echo qemu-user ;;
     ?*-linux-*-g++) echo "g++-${1%-g++}" ;;
     *) return 1 ;;

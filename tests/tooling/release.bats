@@ -4,8 +4,9 @@
 # or wrong: what the release's command reads and judges (the changelog's
 # version and date, the architectures that offer an archive, a stripped
 # program), and the dist gate's verdicts on what it made (an archive's files, owner, modes and
-# time, a program that runs in a root of its own, its link, the sums, two
-# releases that must be the same, and README's table of archives and its links).
+# time, a program that runs in a root of its own, its link, the sums,
+# reprotest's second run and diffoscope's report on it, and README's table
+# of archives and its links).
 
 bats_require_minimum_version 1.5.0
 
@@ -216,7 +217,7 @@ sums() {
     mv "$BATS_TEST_TMPDIR/sums.new" "$1/SHA256SUMS"
 }
 
-@test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, and disorderfs; elsewhere mmdebstrap for the root" {
+@test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, and reprotest with what it varies by; elsewhere mmdebstrap for the root" {
     gates=$fixtures/gates
     mkdir "$gates"
     printf '# packages: bats @release-tools\n# runs: by default\n' >"$gates/dist"
@@ -232,8 +233,13 @@ g++-aarch64-linux-gnu
 g++-arm-linux-gnueabihf
 g++-alpha-linux-gnu
 g++-sh4-linux-gnu
+reprotest
+diffoscope-minimal
 disorderfs
-fuse3"
+fuse3
+faketime
+sudo
+locales-all"
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo 12; }
     run gate_packages dist
@@ -400,39 +406,171 @@ EOF
     assert_output "$fixtures/dist holds no archive *.tar.xz"
 }
 
-@test "two releases pass when byte-identical and fail, naming the archives that differ, the sums, a file in one alone or one compared with itself" {
-    needs xz
-    release "$fixtures/one" amd64
-    cp -a "$fixtures/one" "$fixtures/two"
-    strictly check_same_release "$fixtures/one" "$fixtures/two"
-    assert_success
+# reprotest_log FILE VARIED [LINE...]: a log of reprotest's, as 0.7.30
+# writes it, whose experiment build varied the comma-separated VARIED and
+# fixed its other variations, followed by the LINEs.
+reprotest_log() {
+    local file=$1 varied=$2 name line=''
+    shift 2
+    for name in environment build_path kernel aslr num_cpus time user_group fileordering domain_host home \
+        locales exec_path timezone umask; do
+        if [[ ,$varied, == *,$name,* ]]; then line+=", vary $name"; else line+=", FIX $name"; fi
+    done
+    {
+        echo 'WARNING:reprotest:The control build runs on 1 CPU by default, give --min-cpus to increase this.'
+        echo "INFO:reprotest:build \"experiment-1\": ${line#, }"
+        echo 'INFO:reprotest.build:UMASK variation: umask 0002'
+        printf '%s\n' "$@"
+    } >"$file"
+}
 
-    epoch=$((epoch + 1)) release "$fixtures/two" amd64
-    run check_same_release "$fixtures/one" "$fixtures/two"
-    assert_failure
-    assert_output "$fixtures/one and $fixtures/two differ in vortik-1.0-amd64.tar.xz"
-    # The sums alone.
-    cp "$fixtures/one"/*.tar.xz "$fixtures/two/"
-    run check_same_release "$fixtures/one" "$fixtures/two"
-    assert_output "$fixtures/one/SHA256SUMS and $fixtures/two/SHA256SUMS differ"
+# The report of diffoscope 297 on a release whose program's archive holds
+# another NOTICES, and which holds a folder that its control lacks.
+diffoscope_report() {
+    local control=$fixtures/control store=$fixtures/store/experiment-1
+    cat <<EOF
+--- $control
++++ $store
+│   --- $control/source-root
+├── +++ $store/source-root
+│ │   --- $control/source-root/build
+│ ├── +++ $store/source-root/build
+│ │ │   --- $control/source-root/build/dist
+│ │ ├── +++ $store/source-root/build/dist
+│ │ │ ├── file list
+│ │ │ │ @@ -1,2 +1,3 @@
+│ │ │ │  SHA256SUMS
+│ │ │ │ +sources
+│ │ │ │  vortik-1.0-amd64.tar.xz
+│ │ │ │   --- $control/source-root/build/dist/SHA256SUMS
+│ │ │ ├── +++ $store/source-root/build/dist/SHA256SUMS
+│ │ │ │ @@ -1 +1 @@
+│ │ │ │ +1308e3644bd0d5511e961fb9b87d35fc6ca4079b0d129d6366709e23f90e8b13  vortik-1.0-amd64.tar.xz
+│ │ │ │ -c27b0a105157e4fdc818b856b8a6f3df8be2f0a291400b6fd11b4ca9d9dac638  vortik-1.0-amd64.tar.xz
+│ │ │ │   --- $control/source-root/build/dist/vortik-1.0-amd64.tar.xz
+│ │ │ ├── +++ $store/source-root/build/dist/vortik-1.0-amd64.tar.xz
+│ │ │ │ ├── vortik-1.0-amd64.tar
+│ │ │ │ │ ├── file list
+│ │ │ │ │ │ @@ -1,5 +1,5 @@
+│ │ │ │ │ │ +-rw-r--r--   0        0        0       36 1970-01-01 00:00:00.000000 vortik-1.0-amd64/share/doc/vortik/NOTICES
+│ │ │ │ │ │ --rw-r--r--   0        0        0       21 1970-01-01 00:00:00.000000 vortik-1.0-amd64/share/doc/vortik/NOTICES
+│ │ │ │ │ ├── vortik-1.0-amd64/share/doc/vortik/NOTICES
+│ │ │ │ │ │ @@ -1 +1,2 @@
+│ │ │ │ │ │  vortik 1.0 for amd64
+│ │ │ │ │ │ +built at 12:00
+EOF
+}
 
-    rm -rf "$fixtures/two"
-    cp -a "$fixtures/one" "$fixtures/two"
-    touch "$fixtures/two/extra"
-    run check_same_release "$fixtures/one" "$fixtures/two"
-    assert_failure
-    assert_output "extra is in $fixtures/two alone"
-    run check_same_release "$fixtures/two" "$fixtures/one"
-    assert_output "extra is in $fixtures/two alone"
+@test "diffoscope's report on reprotest's release: its lines below the release's folder, without the control's paths, and the release's files that differ" {
+    diffoscope_report >"$fixtures/report"
+    run diffoscope_lines "$fixtures/report"
+    [ "$status" -eq 0 ]
+    [ "${#lines[@]}" -eq 19 ]
+    [ "${lines[0]}" = "│ │ │ ├── file list" ]
+    [ "${lines[5]}" = "│ │ │ ├── +++ build/dist/SHA256SUMS" ]
+    [ "${lines[18]}" = "│ │ │ │ │ │ +built at 12:00" ]
+    [[ $output != *"$fixtures"* ]]
+    run differing_files "$fixtures/report"
+    [ "$status" -eq 0 ]
+    [ "${output//$'\n'/ }" = "SHA256SUMS vortik-1.0-amd64.tar.xz" ]
+    # A report on other folders than reprotest's, whole.
+    sed -i '/source-root/d' "$fixtures/report"
+    run diffoscope_lines "$fixtures/report"
+    [ "${lines[0]}" = "+++ $fixtures/store/experiment-1" ]
+}
 
-    run check_same_release "$fixtures/one" "$fixtures/one/."
-    assert_failure
-    assert_output "$fixtures/one is compared with itself, not with another run's release"
+@test "reprotest's run passes where it says Reproduction successful, having varied each variation asked; each fault fails, naming its cause" {
+    local log=$fixtures/reprotest.log report=$fixtures/store/experiment-1.diffoscope.out
+    local agreed=('=======================' 'Reproduction successful' '=======================' 'No differences in ./build/dist')
+    local failed=('-- Configuring incomplete, errors occurred!' "dist: cmake --preset release failed (above)"
+        'Traceback (most recent call last):' '  File "/usr/lib/python3/dist-packages/reprotest/__init__.py", line 862, in run'
+        'reprotest.lib.adtlog.AutopkgtestError: "su -p -s /bin/sh root -c set -e; ..." failed with status 1')
+    mkdir -p "$fixtures/store"
+    : >"$report"
+    reprotest_log "$log" umask,time,user_group "${agreed[@]}"
+    strictly check_reprotest "$log" 0 "$report" umask time user_group
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
 
-    mkdir "$fixtures/empty"
-    run check_same_release "$fixtures/empty" "$fixtures/one"
-    assert_failure
-    assert_output "$fixtures/empty holds no file"
+    # the status, the log's variations and lines (agreed, failed or none),
+    # the variations asked; then the last line expected
+    while IFS='|' read -r given varied tail asked expected; do
+        case $tail in
+        agreed) reprotest_log "$log" "$varied" "${agreed[@]}" ;;
+        ignored) reprotest_log "$log" "$varied" 'WARNING:reprotest.build:IGNORING user_group variation; supply more usergroups with --variations=user_group.available+=USER1:GROUP1;USER2:GROUP2 or alternatively, suppress this warning with --variations=-user_group' "${agreed[@]}" ;;
+        failed) reprotest_log "$log" "$varied" "${failed[@]}" ;;
+        none) reprotest_log "$log" "$varied" ;;
+        esac
+        # shellcheck disable=SC2086 # a variation a word
+        run check_reprotest "$log" "$given" "$report" $asked
+        [[ $status -ne 0 && ${lines[-1]} == "$expected" ]] || {
+            printf '%s\n' "$given $varied $tail $asked: status $status, output:" "$output" "expected the line: $expected"
+            return 1
+        }
+    done <<EOF
+0|umask|agreed|umask time|$log: reprotest did not vary time
+0|umask,user_group|ignored|umask user_group|$log: reprotest says: IGNORING user_group variation
+0|umask|none|umask|$log: reprotest does not say: Reproduction successful
+0||agreed|umask|$log: reprotest names no variation of its experiment build
+0|umask|agreed||no variation that $log could show
+125|umask|failed|umask|reprotest failed with status 125 (above; its log: $log)
+1|umask|none|umask|reprotest failed with status 1 (above; its log: $log)
+EOF
+    # The build's own lines, without reprotest's traceback.
+    reprotest_log "$log" umask "${failed[@]}"
+    run check_reprotest "$log" 125 "$report" umask
+    [ "${lines[-3]}" = "-- Configuring incomplete, errors occurred!" ]
+    [ "${lines[-2]}" = "dist: cmake --preset release failed (above)" ]
+
+    # Releases that differ: diffoscope's first lines, then the files.
+    diffoscope_report >"$report"
+    reprotest_log "$log" umask
+    run check_reprotest "$log" 1 "$report" umask
+    [ "$status" -ne 0 ]
+    [ "${#lines[@]}" -eq 4 ]
+    [ "${lines[0]}" = "│ │ │ ├── file list" ]
+    [ "${lines[2]}" = "│ │ │ │  SHA256SUMS" ]
+    [ "${lines[3]}" = "reprotest's release differs from its control in SHA256SUMS vortik-1.0-amd64.tar.xz (diffoscope's report, which begins above: $report)" ]
+    # Three files named of five.
+    local arch
+    for arch in arm64 i386 s390x; do
+        echo "│ │ │ ├── +++ $fixtures/store/experiment-1/source-root/build/dist/vortik-1.0-$arch.tar.xz" >>"$report"
+    done
+    run check_reprotest "$log" 1 "$report" umask
+    [ "${lines[-1]}" = "reprotest's release differs from its control in SHA256SUMS vortik-1.0-amd64.tar.xz vortik-1.0-arm64.tar.xz and 2 more (diffoscope's report, which begins above: $report)" ]
+}
+
+@test "the clone that another user's build reads is readable by every user, under the umask 077" {
+    needs git
+    local clone=$fixtures/clone unreadable
+    # A commit whose files git checks out as 0644 and 0755, under the umask 022.
+    git init -q "$fixtures/repository"
+    echo 'echo made' >"$fixtures/repository/make.sh"
+    chmod +x "$fixtures/repository/make.sh"
+    mkdir "$fixtures/repository/folder"
+    echo file >"$fixtures/repository/folder/file"
+    git -C "$fixtures/repository" add -A
+    git -C "$fixtures/repository" -c user.name=fixture -c user.email=fixture@example.invalid commit -q -m fixture
+    (cd "$fixtures/repository" && umask 077 && readable_clone "$clone")
+    [ -x "$clone/make.sh" ]
+    # Each file, the repository's own among them, readable by others; each
+    # folder open to them.
+    unreadable=$(find "$clone" \( -type f ! -perm -o=r \) -o \( -type d ! -perm -o=rx \) | head -n 3)
+    [ -z "$unreadable" ] || {
+        echo "not readable by every user: $unreadable"
+        return 1
+    }
+    if ((EUID == 0)); then
+        # A user without root reads its files and runs its script, from
+        # within it, whatever the folders above it let them.
+        cd "$clone"
+        run setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'cat folder/file && bash make.sh 2>&1'
+        [ "$output" = "file
+made" ] || {
+            echo "$output"
+            return 1
+        }
+    fi
 }
 
 # shellcheck disable=SC2016 # the backquotes are Markdown's
