@@ -7,6 +7,7 @@
 # says so in one line and the link goes on without it, unless
 # VORTIK_REQUIRE_STEPS asks for the step: then configuring fails, and the
 # line says why. A probe's answer is kept for the toolchain that gave it.
+# Each program also carries vortik's ELF package note, and that alone.
 
 # What every probe does: starts the C++ library, follows pointers that the
 # start-up relocates, writes a line through std::cout and exits 0 only if the
@@ -186,6 +187,121 @@ function(vortik_take_step name refusal)
     set(link_options ${link_options} ${step_options} PARENT_SCOPE)
 endfunction()
 
+# Sets `architecture` in the caller to Debian's name for the architecture
+# that the compiler builds for, as dpkg's own tables map its GNU triplet
+# (-dumpmachine, without a vendor such as clang's "pc"): the CPU by the
+# cputable, the system by the ostable, and the two by the tupletable. Where
+# no dpkg table names it, CMAKE_SYSTEM_PROCESSOR, which configuring says.
+function(vortik_debian_architecture)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE triplet
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "^([^-]+)-(pc|unknown)-" "\\1-" triplet "${triplet}")
+    string(REGEX MATCH "^([^-]+)-(.*)$" parts "${triplet}")
+    set(gnu_cpu "${CMAKE_MATCH_1}")
+    set(gnu_system "${CMAKE_MATCH_2}")
+    # The name of the first row of the table `table` whose third column, a
+    # regular expression, matches the whole of `value`.
+    macro(vortik_first_match table value)
+        set(found "")
+        if(EXISTS /usr/share/dpkg/${table})
+            file(STRINGS /usr/share/dpkg/${table} rows REGEX "^[^#\t ]+[\t ]+[^\t ]")
+            foreach(row IN LISTS rows)
+                string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+                list(GET row 0 row_name)
+                list(GET row 2 row_pattern)
+                if("${value}" MATCHES "^(${row_pattern})$")
+                    set(found ${row_name})
+                    break()
+                endif()
+            endforeach()
+        endif()
+    endmacro()
+    vortik_first_match(cputable "${gnu_cpu}")
+    set(cpu "${found}")
+    vortik_first_match(ostable "${gnu_system}")
+    set(architecture "")
+    if(cpu AND found AND EXISTS /usr/share/dpkg/tupletable)
+        file(STRINGS /usr/share/dpkg/tupletable rows REGEX "^[^#\t ]+[\t ]+[^\t ]")
+        foreach(row IN LISTS rows)
+            string(REPLACE "<cpu>" "${cpu}" row "${row}")
+            string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+            list(GET row 0 tuple)
+            if(tuple STREQUAL "${found}-${cpu}")
+                list(GET row 1 architecture)
+                break()
+            endif()
+        endforeach()
+    endif()
+    if(NOT architecture)
+        set(architecture ${CMAKE_SYSTEM_PROCESSOR})
+        message(STATUS "vortik: dpkg's tables name no Debian architecture of ${triplet}; "
+                       "the package note names ${architecture}")
+    endif()
+    set(architecture ${architecture} PARENT_SCOPE)
+endfunction()
+
+# Gives `target` its ELF package note, .note.package, as the format of
+# https://systemd.io/ELF_PACKAGE_METADATA/ has it: a note of the owner FDO
+# and type 0xcafe1a7e whose description is a JSON object, ended by a NUL,
+# naming the package, its version and its Debian architecture. The object
+# that carries it is compiled from a source that configuring writes, so
+# that every linker keeps it alike.
+function(vortik_package_note target)
+    vortik_debian_architecture()
+    set(json "{\"type\":\"tar\",\"name\":\"${PROJECT_NAME}\",\"version\":\"${PROJECT_VERSION}\",\"architecture\":\"${architecture}\"}")
+    string(REPLACE "\"" "\\\"" quoted "${json}")
+    set(source ${PROJECT_BINARY_DIR}/package_note.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT [[
+// vortik's ELF package note, which configuring writes.
+asm(R"(
+    .pushsection .note.package, "a", %note
+    .balign 4
+    .long 4
+    .long 2f - 1f
+    .long 0xcafe1a7e
+    .asciz "FDO"
+1:  .asciz "@quoted@"
+2:  .balign 4
+    .popsection
+)");
+]] @ONLY)
+    target_sources(${target} PRIVATE ${source})
+endfunction()
+
+# Sets `startfiles` in the caller to a folder that holds a copy of each start
+# file that the link takes (crt1.o, crtbegin.o and their kind, as the
+# compiler finds them with CMAKE_EXE_LINKER_FLAGS) which carries a package
+# note, as a cross toolchain's do: its toolchain's, which the link would keep
+# beside vortik's. The copies lack it; "" where no start file has one.
+function(vortik_startfiles_without_note)
+    separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+    set(folder ${PROJECT_BINARY_DIR}/startfiles)
+    set(startfiles "")
+    foreach(name crt1.o rcrt1.o Scrt1.o crti.o crtn.o crtbegin.o crtbeginS.o crtbeginT.o crtend.o crtendS.o)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=${name} OUTPUT_VARIABLE file
+                        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        set(sections "")
+        if(IS_ABSOLUTE "${file}" AND EXISTS "${file}")
+            execute_process(COMMAND ${CMAKE_READELF} -W --section-headers ${file} OUTPUT_VARIABLE sections
+                            ERROR_QUIET)
+        endif()
+        if(NOT sections MATCHES "[] ]\\.note\\.package ")
+            file(REMOVE ${folder}/${name})
+            continue()
+        endif()
+        if(NOT CMAKE_OBJCOPY)
+            message(FATAL_ERROR "vortik: ${file} carries a package note, which only objcopy, from binutils, removes")
+        endif()
+        file(MAKE_DIRECTORY ${folder})
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.note.package ${file} ${folder}/${name}.new
+                        COMMAND_ERROR_IS_FATAL ANY)
+        file(COPY_FILE ${folder}/${name}.new ${folder}/${name} ONLY_IF_DIFFERENT)
+        file(REMOVE ${folder}/${name}.new)
+        set(startfiles ${folder})
+    endforeach()
+    set(startfiles "${startfiles}" PARENT_SCOPE)
+endfunction()
+
 # Links `target` as VORTIK_LINK asks, with exactly the steps that
 # VORTIK_REQUIRE_STEPS names where it names any, and records what it made in
 # the cache: vortik_link_made, the link (static-pie, static,
@@ -201,6 +317,14 @@ function(vortik_tune_link target)
             message(FATAL_ERROR "VORTIK_REQUIRE_STEPS names what is no link step (above)")
         endif()
     endforeach()
+    vortik_package_note(${target})
+    # Taken before any other -B folder, the toolchain's own among them, and
+    # by the probes too.
+    vortik_startfiles_without_note()
+    if(startfiles)
+        string(PREPEND CMAKE_EXE_LINKER_FLAGS "-B${startfiles}/ ")
+        set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS}" PARENT_SCOPE)
+    endif()
     find_program(lld_program ld.lld NO_CACHE)
     vortik_toolchain_stamps()
 

@@ -4,7 +4,8 @@
 # row's, a build's link held to its row, an executable's link, and the
 # machine that a cross build made its program for; and the link that
 # cmake/LinkTuning.cmake makes: the steps that VORTIK_REQUIRE_STEPS asks
-# for and the probes' answers, kept for their toolchain alone.
+# for, the probes' answers kept for their toolchain alone, and the package
+# note.
 
 load links
 load architectures
@@ -165,4 +166,36 @@ EOF
     PATH=$bin configured "$build"
     [ "$status" -eq 0 ]
     [ "$link_steps" = "static-pie;gc-sections;lld;startup-order;packed-relocations" ]
+}
+
+@test "the package note of a toolchain's start files stays out of the program, whose one package note is vortik's" {
+    needs cmake ninja c++ readelf objcopy
+    # A compiler whose start files carry their toolchain's package note, as
+    # a cross toolchain's do, found after every -B folder that a link gives.
+    local toolchain=$fixtures/toolchain name
+    mkdir -p "$toolchain"
+    # The note in this machine's byte order, little-endian: name size 4,
+    # description size 52, type 0xcafe1a7e, "FDO" and the JSON object, each
+    # ended by a NUL.
+    printf '\x04\0\0\0\x34\0\0\0\x7e\x1a\xfe\xcaFDO\0%s\0' \
+        '{"type":"deb","name":"the-toolchain","version":"1"}' >"$fixtures/note"
+    for name in rcrt1.o crt1.o Scrt1.o; do
+        objcopy --add-section .note.package="$fixtures/note" --set-section-alignment .note.package=4 \
+            "$(c++ -print-file-name="$name")" "$toolchain/$name"
+    done
+    printf '#!/bin/sh\nexec c++ "$@" -B%s/\n' "$toolchain" >"$toolchain/c++"
+    chmod +x "$toolchain/c++"
+    [[ $(readelf -n "$("$toolchain/c++" -print-file-name=rcrt1.o)") == *'Packaging Metadata: {"type":"deb","name":"the-toolchain"'* ]]
+
+    configured "$fixtures/build" -DCMAKE_CXX_COMPILER="$toolchain/c++"
+    [ "$status" -eq 0 ]
+    run cmake --build "$fixtures/build" --target vortik
+    [ "$status" -eq 0 ]
+    run readelf -n "$fixtures/build/vortik"
+    [ "$status" -eq 0 ]
+    [ "$(grep -c 'Packaging Metadata:' <<<"$output")" -eq 1 ] || {
+        echo "$output"
+        return 1
+    }
+    [[ $output == *'Packaging Metadata: {"type":"tar","name":"vortik","version":"'* ]]
 }
