@@ -9,7 +9,6 @@
 
 load links
 load architectures
-load needs
 
 setup_file() {
     # A program for each link, and one with libstdc++ linked in but libgcc_s
@@ -114,7 +113,6 @@ EOF
 }
 
 @test "VORTIK_REQUIRE_STEPS takes exactly the steps that it names, and fails configuring on one that the link never tries" {
-    needs cmake ninja c++ ld.lld
     while read -r link required expected message; do
         configured "$fixtures/build" -DVORTIK_LINK="$link" -DVORTIK_REQUIRE_STEPS="$required"
         [ "$status" -eq "$expected" ] || {
@@ -142,7 +140,6 @@ EOF
 }
 
 @test "without ld.lld the link goes on without lld, or fails configuring under VORTIK_REQUIRE_STEPS, naming it; lld that comes later is probed afresh" {
-    needs cmake ninja c++ ld.lld
     local build=$fixtures/build bin=$fixtures/bin
     without_lld "$bin"
     PATH=$bin configured "$build" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
@@ -169,7 +166,6 @@ EOF
 }
 
 @test "the package note of a toolchain's start files stays out of the program, whose one package note is vortik's" {
-    needs cmake ninja c++ readelf objcopy
     # A compiler whose start files carry their toolchain's package note, as
     # a cross toolchain's do, found after every -B folder that a link gives.
     local toolchain=$fixtures/toolchain name
