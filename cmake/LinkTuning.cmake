@@ -272,11 +272,13 @@ endfunction()
 # file that the link takes (crt1.o, crtbegin.o and their kind, as the
 # compiler finds them with CMAKE_EXE_LINKER_FLAGS) which carries a package
 # note, as a cross toolchain's do: its toolchain's, which the link would keep
-# beside vortik's. The copies lack it; "" where no start file has one.
+# beside vortik's. The copies lack it; "" where no start file has one. The
+# cache variable vortik_startfile_originals lists the files copied.
 function(vortik_startfiles_without_note)
     separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
     set(folder ${PROJECT_BINARY_DIR}/startfiles)
     set(startfiles "")
+    set(originals "")
     foreach(name crt1.o rcrt1.o Scrt1.o crti.o crtn.o crtbegin.o crtbeginS.o crtbeginT.o crtend.o crtendS.o)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=${name} OUTPUT_VARIABLE file
                         OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -298,7 +300,10 @@ function(vortik_startfiles_without_note)
         file(COPY_FILE ${folder}/${name}.new ${folder}/${name} ONLY_IF_DIFFERENT)
         file(REMOVE ${folder}/${name}.new)
         set(startfiles ${folder})
+        list(APPEND originals ${file})
     endforeach()
+    set(vortik_startfile_originals "${originals}" CACHE INTERNAL
+        "The start files whose copies without their package note the link takes from the build folder's startfiles")
     set(startfiles "${startfiles}" PARENT_SCOPE)
 endfunction()
 

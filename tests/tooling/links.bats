@@ -185,6 +185,8 @@ EOF
 
     configured "$fixtures/build" -DCMAKE_CXX_COMPILER="$toolchain/c++"
     [ "$status" -eq 0 ]
+    run cache_value "$fixtures/build" vortik_startfile_originals
+    [ "$output" = "$toolchain/crt1.o;$toolchain/rcrt1.o;$toolchain/Scrt1.o" ]
     run cmake --build "$fixtures/build" --target vortik
     [ "$status" -eq 0 ]
     run readelf -n "$fixtures/build/vortik"
