@@ -245,7 +245,7 @@ endfunction()
 # and type 0xcafe1a7e whose description is a JSON object, ended by a NUL,
 # naming the package, its version and its Debian architecture. The object
 # that carries it is compiled from a source that configuring writes, so
-# that every linker keeps it alike.
+# that every linker keeps it alike, and it is the program's only one.
 function(vortik_package_note target)
     vortik_debian_architecture()
     set(json "{\"type\":\"tar\",\"name\":\"${PROJECT_NAME}\",\"version\":\"${PROJECT_VERSION}\",\"architecture\":\"${architecture}\"}")
@@ -266,45 +266,19 @@ asm(R"(
 )");
 ]] @ONLY)
     target_sources(${target} PRIVATE ${source})
-endfunction()
 
-# Sets `startfiles` in the caller to a folder that holds a copy of each start
-# file that the link takes (crt1.o, crtbegin.o and their kind, as the
-# compiler finds them with CMAKE_EXE_LINKER_FLAGS) which carries a package
-# note, as a cross toolchain's do: its toolchain's, which the link would keep
-# beside vortik's. The copies lack it; "" where no start file has one. The
-# cache variable vortik_startfile_originals lists the files copied.
-function(vortik_startfiles_without_note)
-    separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
-    set(folder ${PROJECT_BINARY_DIR}/startfiles)
-    set(startfiles "")
-    set(originals "")
-    foreach(name crt1.o rcrt1.o Scrt1.o crti.o crtn.o crtbegin.o crtbeginS.o crtbeginT.o crtend.o crtendS.o)
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=${name} OUTPUT_VARIABLE file
-                        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        set(sections "")
-        if(IS_ABSOLUTE "${file}" AND EXISTS "${file}")
-            execute_process(COMMAND ${CMAKE_READELF} -W --section-headers ${file} OUTPUT_VARIABLE sections
-                            ERROR_QUIET)
-        endif()
-        if(NOT sections MATCHES "[] ]\\.note\\.package ")
-            file(REMOVE ${folder}/${name})
-            continue()
-        endif()
-        if(NOT CMAKE_OBJCOPY)
-            message(FATAL_ERROR "vortik: ${file} carries a package note, which only objcopy, from binutils, removes")
-        endif()
-        file(MAKE_DIRECTORY ${folder})
-        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.note.package ${file} ${folder}/${name}.new
-                        COMMAND_ERROR_IS_FATAL ANY)
-        file(COPY_FILE ${folder}/${name}.new ${folder}/${name} ONLY_IF_DIFFERENT)
-        file(REMOVE ${folder}/${name}.new)
-        set(startfiles ${folder})
-        list(APPEND originals ${file})
-    endforeach()
-    set(vortik_startfile_originals "${originals}" CACHE INTERNAL
-        "The start files whose copies without their package note the link takes from the build folder's startfiles")
-    set(startfiles "${startfiles}" PARENT_SCOPE)
+    # A cross toolchain's start files (crt1.o, rcrt1.o, Scrt1.o) carry the
+    # toolchain's own package note, which the link would keep beside
+    # vortik's. A script added to the linker's own (INSERT) drops the notes
+    # of every start file, GNU ld's and lld's alike, and the link reads the
+    # toolchain's files as they are.
+    set(script ${PROJECT_BINARY_DIR}/startfile_notes.ld)
+    file(CONFIGURE OUTPUT ${script} CONTENT [[
+/* Drops the package notes of the toolchain's start files; configuring writes it. */
+SECTIONS { /DISCARD/ : { *crt*.o(.note.package) } } INSERT BEFORE .text;
+]])
+    target_link_options(${target} PRIVATE LINKER:-T,${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 
 # Links `target` as VORTIK_LINK asks, with exactly the steps that
@@ -323,13 +297,6 @@ function(vortik_tune_link target)
         endif()
     endforeach()
     vortik_package_note(${target})
-    # Taken before any other -B folder, the toolchain's own among them, and
-    # by the probes too.
-    vortik_startfiles_without_note()
-    if(startfiles)
-        string(PREPEND CMAKE_EXE_LINKER_FLAGS "-B${startfiles}/ ")
-        set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS}" PARENT_SCOPE)
-    endif()
     find_program(lld_program ld.lld NO_CACHE)
     vortik_toolchain_stamps()
 

@@ -165,10 +165,10 @@ EOF
     [ "$link_steps" = "static-pie;gc-sections;lld;startup-order;packed-relocations" ]
 }
 
-@test "the package note of a toolchain's start files stays out of the program, whose one package note is vortik's" {
+@test "the package note of a toolchain's start files stays out of each link's program, whose one package note is vortik's" {
     # A compiler whose start files carry their toolchain's package note, as
-    # a cross toolchain's do, found after every -B folder that a link gives.
-    local toolchain=$fixtures/toolchain name
+    # a cross toolchain's do.
+    local toolchain=$fixtures/toolchain name link notes
     mkdir -p "$toolchain"
     # The note in this machine's byte order, little-endian: name size 4,
     # description size 52, type 0xcafe1a7e, "FDO" and the JSON object, each
@@ -183,17 +183,16 @@ EOF
     chmod +x "$toolchain/c++"
     [[ $(readelf -n "$("$toolchain/c++" -print-file-name=rcrt1.o)") == *'Packaging Metadata: {"type":"deb","name":"the-toolchain"'* ]]
 
-    configured "$fixtures/build" -DCMAKE_CXX_COMPILER="$toolchain/c++"
-    [ "$status" -eq 0 ]
-    run cache_value "$fixtures/build" vortik_startfile_originals
-    [ "$output" = "$toolchain/crt1.o;$toolchain/rcrt1.o;$toolchain/Scrt1.o" ]
-    run cmake --build "$fixtures/build" --target vortik
-    [ "$status" -eq 0 ]
-    run readelf -n "$fixtures/build/vortik"
-    [ "$status" -eq 0 ]
-    [ "$(grep -c 'Packaging Metadata:' <<<"$output")" -eq 1 ] || {
-        echo "$output"
-        return 1
-    }
-    [[ $output == *'Packaging Metadata: {"type":"tar","name":"vortik","version":"'* ]]
+    # Each start file: rcrt1.o, linked by lld; crt1.o and Scrt1.o by GNU ld.
+    for link in static-pie static static-libstdc++; do
+        configured "$fixtures/build" -DCMAKE_CXX_COMPILER="$toolchain/c++" -DVORTIK_LINK="$link"
+        [ "$status" -eq 0 ]
+        run cmake --build "$fixtures/build" --target vortik
+        [ "$status" -eq 0 ]
+        notes=$(readelf -n "$fixtures/build/vortik" | grep 'Packaging Metadata:')
+        [[ $notes == *'Packaging Metadata: {"type":"tar","name":"vortik","version":"'* && $notes != *$'\n'* ]] || {
+            echo "$link: the package notes: $notes"
+            return 1
+        }
+    done
 }
