@@ -69,6 +69,11 @@ unsigned ElfFile::machine() const
     return static_cast<unsigned>(FIELD(Ehdr, 0, e_machine));
 }
 
+std::uint32_t ElfFile::flags() const
+{
+    return static_cast<std::uint32_t>(FIELD(Ehdr, 0, e_flags));
+}
+
 bool ElfFile::has_segment(std::uint32_t type) const
 {
     return segment_flags(type).has_value();
@@ -128,30 +133,54 @@ std::vector<std::uint64_t> ElfFile::dynamic_entries(std::int64_t tag) const
 
 std::string ElfFile::build_id() const
 {
-    const auto aligned = [](std::uint64_t size) { return (size + 3) & ~std::uint64_t{3}; };
     for (const Segment& segment : segments_) {
         if (segment.type != PT_NOTE) {
             continue;
         }
-        std::uint64_t at = segment.offset;
-        while (at + SIZE(Nhdr) <= segment.offset + segment.file_size) {
-            const std::uint64_t name_size = FIELD(Nhdr, at, n_namesz);
-            const std::uint64_t description_size = FIELD(Nhdr, at, n_descsz);
-            const std::uint64_t name = at + SIZE(Nhdr);
-            const std::uint64_t description = name + aligned(name_size);
-            if (FIELD(Nhdr, at, n_type) == NT_GNU_BUILD_ID && string_at(name) == ELF_NOTE_GNU) {
+        for (const ElfNote& note : notes_at(segment.offset, segment.file_size, "")) {
+            if (note.type == NT_GNU_BUILD_ID && note.owner == ELF_NOTE_GNU) {
                 std::ostringstream hex;
                 hex << std::hex;
-                for (std::uint64_t i = 0; i < description_size; ++i) {
-                    const std::uint64_t byte = number(description + i, 1);
+                for (const char each : note.description) {
+                    const auto byte = static_cast<unsigned char>(each);
                     hex << (byte >> 4U) << (byte & 0xfU);
                 }
                 return hex.str();
             }
-            at = description + aligned(description_size);
         }
     }
     return "";
+}
+
+std::vector<ElfNote> ElfFile::notes() const
+{
+    std::vector<ElfNote> notes;
+    for (const Section& section : sections_) {
+        if (section.type == SHT_NOTE) {
+            const std::vector<ElfNote> held = notes_at(section.offset, section.size, section.name);
+            notes.insert(notes.end(), held.begin(), held.end());
+        }
+    }
+    return notes;
+}
+
+std::vector<ElfNote> ElfFile::notes_at(std::uint64_t offset, std::uint64_t size,
+                                       const std::string& section) const
+{
+    // A note's name and description are each padded to 4 bytes.
+    const auto aligned = [](std::uint64_t bytes) { return (bytes + 3) & ~std::uint64_t{3}; };
+    std::vector<ElfNote> notes;
+    std::uint64_t at = offset;
+    while (at + SIZE(Nhdr) <= offset + size) {
+        const std::uint64_t name_size = FIELD(Nhdr, at, n_namesz);
+        const std::uint64_t description_size = FIELD(Nhdr, at, n_descsz);
+        const std::uint64_t name = at + SIZE(Nhdr);
+        const std::uint64_t description = name + aligned(name_size);
+        notes.push_back({section, name_size > 0 ? string_at(name) : "", FIELD(Nhdr, at, n_type),
+                         bytes_at(description, description_size)});
+        at = description + aligned(description_size);
+    }
+    return notes;
 }
 
 std::optional<ElfSymbol> ElfFile::symbol(const std::string& name) const
@@ -239,4 +268,12 @@ std::string ElfFile::string_at(std::uint64_t offset) const
         throw std::runtime_error(path_ + ": truncated ELF file");
     }
     return bytes_.substr(offset, end - offset);
+}
+
+std::string ElfFile::bytes_at(std::uint64_t offset, std::uint64_t size) const
+{
+    if (offset > bytes_.size() || size > bytes_.size() - offset) {
+        throw std::runtime_error(path_ + ": truncated ELF file");
+    }
+    return bytes_.substr(offset, size);
 }

@@ -18,6 +18,13 @@ struct ElfSymbol {
     std::string section;
 };
 
+struct ElfNote {
+    std::string section; // the section that holds it
+    std::string owner;   // the note's name, such as "GNU"
+    std::uint64_t type;  // NT_*, as the owner defines it
+    std::string description;
+};
+
 // A 32-bit or 64-bit ELF file, read whole; a file that is not one throws
 // std::runtime_error.
 class ElfFile {
@@ -28,6 +35,10 @@ public:
     unsigned type() const;
     // The machine it is for: EM_X86_64, EM_AARCH64, ...
     unsigned machine() const;
+    // The processor-specific flags (EF_*), such as ARM's float ABI.
+    std::uint32_t flags() const;
+    bool is_64_bit() const { return is_64_bit_; }
+    bool is_big_endian() const { return big_endian_; }
     bool has_segment(std::uint32_t type) const;
     // The flags (PF_*) of the first segment of `type`.
     std::optional<std::uint32_t> segment_flags(std::uint32_t type) const;
@@ -37,6 +48,8 @@ public:
     std::vector<std::string> needed() const;
     // The GNU build-id in hexadecimal, or "" when there is none.
     std::string build_id() const;
+    // The notes of every note section (SHT_NOTE), in the file's order.
+    std::vector<ElfNote> notes() const;
     // From the symbol table, which a stripped file lacks.
     std::optional<ElfSymbol> symbol(const std::string& name) const;
     // The names of the symbols that the dynamic symbol table leaves
@@ -67,6 +80,10 @@ private:
     // SHT_DYNSYM) and where in the file its entry is; the null symbol that
     // opens each table left out.
     std::vector<std::pair<std::string, std::uint64_t>> symbols_in(std::uint32_t type) const;
+    // The notes in the `size` bytes at `offset`, a section or segment of
+    // notes, each given `section` as the section that holds it.
+    std::vector<ElfNote> notes_at(std::uint64_t offset, std::uint64_t size,
+                                  const std::string& section) const;
     // The values of every entry `tag` in the dynamic section, in order.
     std::vector<std::uint64_t> dynamic_entries(std::int64_t tag) const;
     // Where in the file the `size` bytes that the loader maps at `address` are.
@@ -74,6 +91,8 @@ private:
     // The unsigned integer of `width` bytes at `offset`, in the file's byte order.
     std::uint64_t number(std::uint64_t offset, unsigned width) const;
     std::string string_at(std::uint64_t offset) const;
+    // The `size` bytes at `offset`.
+    std::string bytes_at(std::uint64_t offset, std::uint64_t size) const;
 
     std::string path_;
     std::string bytes_;

@@ -134,6 +134,93 @@ TEST(Executable, HasTheInterpreterAndTheSharedLibrariesOfItsLink)
     }
 }
 
+// Each Debian architecture by what an executable for it says of itself: its
+// machine, class and byte order and, for 32-bit ARM, the float ABI in its
+// flags.
+struct Architecture {
+    const char* name;
+    unsigned machine;
+    bool is_64_bit;
+    bool big_endian;
+    std::uint32_t flag; // that the flags must hold; 0 for none
+};
+
+constexpr Architecture architectures[] = {
+    {"amd64", EM_X86_64, true, false, 0},
+    {"arm64", EM_AARCH64, true, false, 0},
+    {"armel", EM_ARM, false, false, EF_ARM_ABI_FLOAT_SOFT},
+    {"armhf", EM_ARM, false, false, EF_ARM_ABI_FLOAT_HARD},
+    {"i386", EM_386, false, false, 0},
+    {"mips64el", EM_MIPS, true, false, 0},
+    {"mipsel", EM_MIPS, false, false, 0},
+    {"ppc64el", EM_PPC64, true, false, 0},
+    {"riscv64", EM_RISCV, true, false, 0},
+    {"s390x", EM_S390, true, true, 0},
+    {"alpha", EM_ALPHA, true, false, 0},
+    {"hppa", EM_PARISC, false, true, 0},
+    {"loong64", EM_LOONGARCH, true, false, 0},
+    {"m68k", EM_68K, false, true, 0},
+    {"powerpc", EM_PPC, false, true, 0},
+    {"ppc64", EM_PPC64, true, true, 0},
+    {"sh4", EM_SH, false, false, 0},
+    {"sparc64", EM_SPARCV9, true, true, 0},
+};
+
+// Debian's name for the architecture that `executable` is for, or "" where
+// no row above fits it.
+std::string debian_architecture(const ElfFile& executable)
+{
+    const auto found = std::find_if(std::begin(architectures), std::end(architectures),
+                                    [&](const Architecture& each) {
+                                        return each.machine == executable.machine() &&
+                                               each.is_64_bit == executable.is_64_bit() &&
+                                               each.big_endian == executable.is_big_endian() &&
+                                               (executable.flags() & each.flag) == each.flag;
+                                    });
+    return found != std::end(architectures) ? found->name : "";
+}
+
+// The program's .note.package holds one note, vortik's own, which names it,
+// its version and the architecture it is for as a JSON object; no note of a
+// toolchain's start files beside it.
+TEST(Executable, CarriesOnePackageNoteNamingVortikItsVersionAndArchitecture)
+{
+    const ElfFile executable(program_under_test());
+    std::vector<ElfNote> package_notes;
+    std::string found;
+    for (const ElfNote& note : executable.notes()) {
+        if (note.section == ".note.package" ||
+            (note.owner == ELF_NOTE_FDO && note.type == NT_FDO_PACKAGING_METADATA)) {
+            package_notes.push_back(note);
+            found += "\n  " + note.section + ", " + note.owner + ": " + note.description;
+        }
+    }
+    ASSERT_EQ(package_notes.size(), 1U)
+        << "package notes in " << program_under_test() << ":" << found;
+    const ElfNote& note = package_notes.front();
+    EXPECT_EQ(note.section, ".note.package");
+    EXPECT_EQ(note.owner, ELF_NOTE_FDO);
+    EXPECT_EQ(note.type, NT_FDO_PACKAGING_METADATA);
+    const std::string architecture = debian_architecture(executable);
+    ASSERT_NE(architecture, "") << "no Debian architecture has the machine "
+                                << executable.machine();
+
+    // One NUL ends the object.
+    const std::string json = note.description.substr(0, note.description.find('\0'));
+    EXPECT_EQ(json.size() + 1, note.description.size()) << note.description;
+    ASSERT_GE(json.size(), 2U);
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.back(), '}');
+    const std::pair<const char*, std::string> fields[] = {{"type", "tar"},
+                                                          {"name", "vortik"},
+                                                          {"version", VORTIK_VERSION},
+                                                          {"architecture", architecture}};
+    for (const auto& [key, value] : fields) {
+        const std::string field = "\"" + std::string(key) + "\":\"" + value + "\"";
+        EXPECT_TRUE(json.find(field) != std::string::npos) << json << " lacks " << field;
+    }
+}
+
 // Whether importing `name` would have the program read the environment or
 // make a locale from a name, such as the user's from LANG and LC_*: the C
 // library's functions, and the C++ library's constructors of std::locale
