@@ -12,8 +12,8 @@ source cmake/build-facts.sh
 source .ci/architectures.sh
 # shellcheck source=.ci/packages.sh
 source .ci/packages.sh
-
-gates=.ci/gates
+# shellcheck source=.ci/tracked.sh
+source .ci/tracked.sh
 
 # usage_check COMMAND...: runs COMMAND, a check of what .ci/run was asked to
 # run, in a shell of its own, and exits 2 where it fails (having said why).

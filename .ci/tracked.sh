@@ -5,8 +5,10 @@
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
-# shellcheck source=.ci/runner.sh
-source .ci/runner.sh
+
+# The folder of CI's gate files, whatever their first lines: shell scripts
+# all.
+gates=.ci/gates
 
 # tracked_files PATHSPEC...: the files that git tracks here and the
 # PATHSPECs match (. for every one), one a line. Fails with git's own

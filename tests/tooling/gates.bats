@@ -204,6 +204,8 @@ EOF
         find "$PWD/tests" -type f -printf '# %p\n'
         echo "add_test(report /bin/sh -c \"echo vortik tests: testing $fixtures/mutants/vortik\")"
     } >"$fixtures/mutants/CTestTestfile.cmake"
+    # The package note that configuring writes, here none.
+    : >"$fixtures/mutants/package_note.cpp"
     rm "$fixtures/bin/ctest"
     VORTIK_GATE_BUILD=$fixtures/mutants fails_with \
         "mutants: the suite's runs tested $fixtures/mutants/vortik, not $fixtures/mutants/programs/unchanged" mutants
