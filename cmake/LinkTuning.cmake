@@ -354,15 +354,16 @@ function(vortik_tune_link target)
         # aarch64-linux-gnu-ld.lld, which Debian does not ship; from a folder
         # that holds only ld.lld, given with -B, every g++ takes it.
         set(lld_folder ${PROJECT_BINARY_DIR}/lld)
-        set(missing "")
+        # MISSING with no value at all: CMake 3.31 warns of an empty one.
+        set(missing)
         if(lld_program)
             file(MAKE_DIRECTORY ${lld_folder})
             file(CREATE_LINK ${lld_program} ${lld_folder}/ld.lld SYMBOLIC)
         else()
-            set(missing "lld is missing: no ld.lld on PATH, from the Debian package lld")
+            set(missing MISSING "lld is missing: no ld.lld on PATH, from the Debian package lld")
         endif()
         vortik_take_step(lld "linking without the start-up order and packed relocations"
-                         MISSING "${missing}" -B${lld_folder}/ -fuse-ld=lld)
+                         ${missing} -B${lld_folder}/ -fuse-ld=lld)
     elseif(made STREQUAL "static-libstdc++")
         vortik_take_step(packed-relocations "linking without packed relocations"
                          LINKER:-z,pack-relative-relocs)

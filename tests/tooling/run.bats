@@ -244,10 +244,9 @@ gates: $(wc -w <<<"$expected") passed, 0 failed"
         [ "$(cat "$fixtures/cross.$name")" = "$name" ]
     done
     [ ! -e "$fixtures/other.ran" ]
-    unbuilt=$(cd "$checkout" && bash -c 'source .ci/architectures.sh && architecture_names' |
-        grep -vxF -e "$(dpkg --print-architecture)" -e "$expected" | head -n 1) || true
-    [ -n "$unbuilt" ] || skip "this release builds every row"
-    usage_error "no gate '$unbuilt': its row is not built on this release" "$unbuilt"
+    # A row that neither release builds.
+    echo "unbuilt  unbuilt-linux-gnu  unbuilt  port - - -  port - - -" >>"$checkout/.ci/architectures"
+    usage_error "no gate 'unbuilt': its row is not built on this release" unbuilt
 }
 
 # Lets the user nobody read the fixtures and write in them, and reach them.
