@@ -22,7 +22,7 @@ build_packages="g++ $build_tools"
 # The packages whose commands only tests in shell run, which skip where they
 # are missing, as on a machine set up as the README says; in a gate's
 # packages line, @shell-tests.
-shell_test_packages="bubblewrap git groff-base qemu-user time xz-utils"
+shell_test_packages="bubblewrap git groff-base python3 qemu-user time xz-utils"
 
 # The packages that the debian/control file CONTROL marks <!nocheck>, the
 # build dependencies that only the tests need, one a line; the package's

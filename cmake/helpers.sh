@@ -55,7 +55,7 @@ command_package() {
     umount) echo mount ;;
     /usr/bin/time) echo time ;;
     /usr/lib/apt/apt-helper) echo apt ;;
-    bats | clang-format-19 | clang-tidy | disorderfs | faketime | git | hyperfine | mmdebstrap | reprotest | shellcheck | sudo | tar | valgrind) echo "$1" ;;
+    bats | clang-format-19 | clang-tidy | disorderfs | faketime | git | hyperfine | mmdebstrap | python3 | reprotest | shellcheck | sudo | tar | valgrind) echo "$1" ;;
     qemu-?*) echo qemu-user ;;
     ?*-linux-*-g++) echo "g++-${1%-g++}" ;;
     *) return 1 ;;

@@ -140,6 +140,7 @@ EOF
 }
 
 @test "format: a checkout with a badly formatted file fails" {
+    needs git
     # A stand-in for clang-format-19, which the test gate lacks: it finds two
     # spaces in a row, as in the gate's samples, and nothing else.
     stand_in clang-format-19 <<'EOF'
@@ -169,6 +170,7 @@ EOF
 }
 
 @test "license: a checkout with a file that names no license fails, naming it" {
+    needs git
     mkdir "$fixtures/checkout"
     echo '# SPDX-License-Identifier: MIT' >"$fixtures/checkout/licensed"
     echo 'no license' >"$fixtures/checkout/notes"
@@ -233,6 +235,7 @@ EOF
 }
 
 @test "shellcheck: a checkout with a script that shellcheck finds fault with fails" {
+    needs git
     # A stand-in for shellcheck, which the test gate lacks: it finds the
     # finding of the gate's samples, and nothing else.
     stand_in shellcheck <<'EOF'

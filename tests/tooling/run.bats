@@ -13,11 +13,14 @@
 
 load assertions
 load architectures
+load needs
 
 setup() {
     # The settings of the run of CI whose test gate runs these tests are not
     # theirs.
     unset VORTIK_CI_JOBS VORTIK_CI_GATES VORTIK_GATE_DISK CTEST_RESOURCE_GROUP_COUNT
+    # The summary's reader, and git, whose work tree .ci/run asks for.
+    needs python3 git
     source_checkout=$(realpath "$BATS_TEST_DIRNAME/../..")
     cd "$source_checkout" || exit
     # shellcheck source=.ci/runner.sh
@@ -39,14 +42,9 @@ setup() {
 }
 
 # work_tree FOLDER: makes FOLDER a git work tree of its own, as git clone
-# would: with git init where git is on PATH; without, a .git is all that
-# shows one.
+# would.
 work_tree() {
-    if command -v git >/dev/null; then
-        git init -q "$1"
-    else
-        mkdir -p "$1/.git"
-    fi
+    git init -q "$1"
 }
 
 # checkout_copy FOLDER: the parts of this checkout that .ci/run reads, in
