@@ -343,3 +343,21 @@ silent: the command 'grep -c nothing /dev/null' failed with status 1, at line 4 
     assert_output "a child fails
 failing: it fails"
 }
+
+@test "the real gates: which run by default, which on the host, and which read build/test, which their runs bring in" {
+    local project=$BATS_TEST_TMPDIR/project gate readers=()
+    cmake -S .ci -B "$project" -G Ninja -DVORTIK_CROSS_GATES=arm64 >/dev/null
+    run listed_gates "$project" -L '^named$'
+    assert_output sid
+    run listed_gates "$project" -L '^default$' -L '^host$'
+    assert_output "$(printf '%s\n' bench clang dynamic format install license link memcheck mutants perf sanitize \
+        shellcheck static-libstdc++ test tidy)"
+    run listed_gates "$project" -L '^default$'
+    assert_output "$(printf '%s\n' bench clang arm64 debian-12 debian-13 debian-13-host dist dynamic format install \
+        license link memcheck mutants perf sanitize shellcheck static-libstdc++ test tidy)"
+    for gate in $(listed_gates "$project"); do
+        [[ $(ctest --test-dir "$project" -N -R "$(selected_pattern "$project" "$gate")") != *": build/test"* ]] ||
+            readers+=("$gate")
+    done
+    assert_equal "${readers[*]}" "arm64 dist install"
+}
