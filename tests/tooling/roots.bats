@@ -49,7 +49,7 @@ EOF2
     touch "$held/lock" "$left/lock"
     # Another run, which holds its folder's lock while it lives: no job of
     # this shell's, whose jobs a run ends as it ends.
-    holder=$(flock "$held/lock" sleep 60 >/dev/null 2>&1 & echo $!)
+    holder=$( (exec 9>"$held/lock" && flock 9 && exec sleep 60) >/dev/null 2>&1 3>&- & echo $!)
     while flock --nonblock "$held/lock" true; do sleep 0.1; done
     run roots_folder 13
     kill "$holder"

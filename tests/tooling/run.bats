@@ -359,5 +359,5 @@ failing: it fails"
         [[ $(ctest --test-dir "$project" -N -R "$(selected_pattern "$project" "$gate")") != *": build/test"* ]] ||
             readers+=("$gate")
     done
-    assert_equal "${readers[*]}" "arm64 dist install"
+    assert_equal "${readers[*]}" "arm64 install"
 }
