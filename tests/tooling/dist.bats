@@ -58,6 +58,21 @@ EOF
     # A program whose one LOAD segment is writable and executable.
     printf 'int x = 1;\nvoid _start(void) { for (;;) ++x; }\n' >"$BATS_FILE_TMPDIR/writable.c"
     cc -nostdlib -static -Wl,-N -Wl,--no-warn-rwx-segments -o "$BATS_FILE_TMPDIR/writable" "$BATS_FILE_TMPDIR/writable.c"
+    # One of qemu-user 10 that runs it wrongly under any CPU model.
+    cat >"$BATS_FILE_TMPDIR/models.c" <<'EOF'
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "--version") == 0)
+        return printf("qemu version 10.0.13\n") < 0;
+    if (strcmp(argv[1], "-cpu") == 0)
+        return write(1, "2", 1) != 1;
+    execv(argv[argc - 1], &argv[argc - 1]);
+    return 127;
+}
+EOF
+    cc -static -o "$BATS_FILE_TMPDIR/models" "$BATS_FILE_TMPDIR/models.c"
 }
 
 # emulator PROGRAM: the emulator of this machine's row, in PATH, is PROGRAM.
@@ -73,6 +88,8 @@ setup() {
     source .ci/runner.sh
     # shellcheck source=.ci/release.sh
     source .ci/release.sh
+    # shellcheck source=.ci/floors.sh
+    source .ci/floors.sh
     host=$(dpkg --print-architecture)
     needs git xz bwrap groff qemu-x86_64
     # The gate holds the source archive to the files of HEAD, as git lists
@@ -223,4 +240,10 @@ spoil() {
     dist_gate
     assert_failure
     assert_line "dist: $host: $notices names $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Source) $(dsc_field "$BATS_TEST_TMPDIR/sources/$dsc" Version), whose $sources/$dsc the release lacks"
+}
+
+@test "a program that its emulator runs wrongly under its floor's CPU model fails the check of its floor" {
+    emulator "$BATS_FILE_TMPDIR/models"
+    dist_gate
+    failed_with "dist: $host: $release/dist-check/$host/bin/vortik under $(row_tool "$host" emulator) -cpu $(floor_field "$host" model) with an empty sysroot wrote 1 bytes that are not the report's $(build/test/vortik | wc -c)"
 }
