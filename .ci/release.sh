@@ -14,6 +14,8 @@ source .ci/architectures.sh
 source .ci/links.sh
 # shellcheck source=.ci/suite.sh
 source .ci/suite.sh
+# shellcheck source=.ci/floors.sh
+source .ci/floors.sh
 
 # The Debian release that the release is made on, whose archives README's
 # table of archives lists.
@@ -314,12 +316,13 @@ check_readme_links() {
 }
 
 # The rows of the table of archives in README's section Download, as
-# "ARCHITECTURE KERNEL": each row whose first cell is an architecture in
-# backquotes, and its last cell, the least Linux that it runs on.
+# "ARCHITECTURE KERNEL OLDEST": each row whose first cell is an architecture
+# in backquotes, its last cell, the least Linux that it runs on, and the
+# cell before it, the oldest processor.
 readme_archives() {
     awk '/^## / { inside = $0 == "## Download" } inside && /^\| *`[a-z0-9]+`/ {
-        n = split($0, cells, "|"); arch = cells[2]; kernel = cells[n - 1]
-        gsub(/[ `]/, "", arch); gsub(/ /, "", kernel); print arch, kernel }' "$1"
+        n = split($0, cells, "|"); arch = cells[2]; kernel = cells[n - 1]; oldest = cells[n - 2]
+        gsub(/[ `]/, "", arch); gsub(/ /, "", kernel); gsub(/^ +| +$/, "", oldest); print arch, kernel, oldest }' "$1"
 }
 
 # The Linux that the program PROGRAM asks for in its ELF note, such as 3.2
@@ -331,10 +334,12 @@ kernel_asked() {
 # check_download_table README FOLDER: fails, naming the first fault, unless
 # the table of archives in README's section Download lists the architecture
 # of every archive vortik-VERSION-ARCHITECTURE.tar.xz in the release folder
-# FOLDER and no other, each with the Linux that its program's ELF note asks
-# for, and the section counts them: "each of the N processor architectures".
+# FOLDER and no other, each with its oldest processor as .ci/floors words
+# it and the Linux that its program's ELF note asks for, or its row of
+# .ci/floors where that is later, and the section counts them: "each of
+# the N processor architectures".
 check_download_table() {
-    local readme=$1 folder=$2 listed archive arch kernel asked archived=() unpacked count fault=''
+    local readme=$1 folder=$2 listed archive arch kernel oldest floor later asked archived=() unpacked count fault=''
     listed=$(readme_archives "$readme")
     [[ -n $listed ]] || fail "$readme: its section Download has no table of archives"
     # The programs, unpacked in a folder that goes before any verdict.
@@ -344,16 +349,26 @@ check_download_table() {
         arch=${archive##*/vortik-*-}
         arch=${arch%.tar.xz}
         archived+=("$arch")
-        kernel=$(awk -v arch="$arch" '$1 == arch { print $2 }' <<<"$listed")
+        read -r _ kernel oldest < <(awk -v arch="$arch" '$1 == arch' <<<"$listed") || true
         [[ -n $kernel ]] || {
             fault="$readme: its table of archives lacks $arch, whose archive $folder holds"
+            break
+        }
+        if ! floor=$(floor_field "$arch" words) || ! later=$(floor_field "$arch" linux); then
+            fault="$readme: $arch has no floor in $floors_table (above)"
+            break
+        fi
+        [[ $oldest == "$floor" ]] || {
+            fault="$readme: its table of archives gives $arch the oldest processor '$oldest'; $floors_table gives '$floor'"
             break
         }
         mkdir "$unpacked/$arch"
         tar -xmJf "$archive" -C "$unpacked/$arch" --strip-components=1 --wildcards '*/bin/vortik'
         asked=$(kernel_asked "$unpacked/$arch/bin/vortik")
+        [[ $later == - ]] || [[ -z $asked ]] || asked=$(printf '%s\n' "$asked" "$later" | sort -V | tail -n 1)
         [[ $kernel == "$asked" ]] || {
-            fault="$readme: its table of archives gives $arch Linux $kernel; its program asks for ${asked:-no Linux}"
+            fault="$readme: its table of archives gives $arch Linux $kernel; its program asks for ${asked:-no Linux}$(
+                [[ $later == - ]] || echo ", the later of its ELF note's and $floors_table's")"
             break
         }
     done
@@ -643,4 +658,38 @@ check_sources() {
     file=$(comm -23 <(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort) \
         <(printf '%s\n' "${files[@]}" | LC_ALL=C sort -u) | head -n 1)
     [[ -z $file ]] || fail "$folder holds $file, which no .dsc that an archive's NOTICES names lists"
+}
+
+# check_floor NAME PROGRAM REPORT QEMU: prints NAME's floor, as qemu-user
+# QEMU shows it, in a line; fails, naming NAME, the model and what
+# happened, unless PROGRAM writes the bytes of the file REPORT alone under
+# its row's floor model (as check_runs_alone runs it, with -cpu MODEL) and
+# does not under the model below, a model that QEMU has. An older qemu
+# lacks models or runs them otherwise than the row's QEMU version: the
+# check fails on it, naming the version it needs. A row without a model,
+# where qemu has none that runs the program, is its words alone.
+check_floor() {
+    local name=$1 program=$2 report=$3 qemu=$4 model below needed words version failure
+    model=$(floor_field "$name" model) && below=$(floor_field "$name" below) &&
+        needed=$(floor_field "$name" qemu) && words=$(floor_field "$name" words) || return
+    if [[ $model == - ]]; then
+        echo "$name: $words; $qemu has no model that shows it"
+        return
+    fi
+    version=$(LC_ALL=C "$qemu" --version | sed -n '1 s/^.* version \([0-9][0-9.]*[0-9]\).*$/\1/p')
+    [[ -n $version ]] || fail "$name: $qemu --version names no version"
+    printf '%s\n' "$needed" "$version" | sort -V -C ||
+        fail "$name: $qemu is version $version; its floor in $floors_table, -cpu $model, needs qemu-user $needed or later"
+    check_runs_alone "$name" "$program" "$report" "$qemu" -cpu "$model"
+    if [[ $below == - ]]; then
+        echo "$name: $words; the program runs under $qemu -cpu $model, and no older model of qemu shows the floor"
+        return
+    fi
+    if failure=$( (check_runs_alone "$name" "$program" "$report" "$qemu" -cpu "$below") 2>&1); then
+        fail "$name: $program under $qemu -cpu $below writes the report too: its floor is older than -cpu $model, which $floors_table gives"
+    fi
+    # qemu's own words for a model it lacks, under which nothing ran.
+    [[ $failure != *"unable to find CPU model"* ]] ||
+        fail "$name: $qemu has no CPU model $below, which $floors_table gives below the floor"
+    echo "$name: $words; the program runs under $qemu -cpu $model, not under -cpu $below"
 }

@@ -245,5 +245,6 @@ spoil() {
 @test "a program that its emulator runs wrongly under its floor's CPU model fails the check of its floor" {
     emulator "$BATS_FILE_TMPDIR/models"
     dist_gate
-    failed_with "dist: $host: $release/dist-check/$host/bin/vortik under $(row_tool "$host" emulator) -cpu $(floor_field "$host" model) with an empty sysroot wrote 1 bytes that are not the report's $(build/test/vortik | wc -c)"
+    assert_failure
+    assert_line "dist: $host: $release/dist-check/$host/bin/vortik under $(row_tool "$host" emulator) -cpu $(floor_field "$host" model) with an empty sysroot wrote 1 bytes that are not the report's $(build/test/vortik | wc -c)"
 }

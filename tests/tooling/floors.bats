@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # .ci/floors.sh: the table of each release archive's oldest processor, a
 # row for each archive, each field by its name, the table's faults; and
-# the check of a program under its floor's CPU model and the one below,
-# with a stand-in for qemu-user that runs it, or not, by its model.
+# release.sh's check of a program under its floor's CPU model and the one
+# below, with a stand-in for qemu-user that runs it, or not, by its model.
 
 bats_require_minimum_version 1.5.0
 
@@ -46,8 +46,8 @@ EOF
 
 setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
-    # shellcheck source=.ci/floors.sh
-    source .ci/floors.sh
+    # shellcheck source=.ci/release.sh
+    source .ci/release.sh
     fixtures=$BATS_TEST_TMPDIR
     programs=$BATS_FILE_TMPDIR
 }
@@ -81,8 +81,8 @@ table() {
 
 @test "each field by its name, the words without the row's comment; an unknown row or field fails, naming it" {
     local name field expected failed=0
-    table "armhf  cortex-a8  arm1176  7.2  ARMv7-A  with VFP  # why" \
-        "" "hppa   hppa       -        10.0 PA-RISC 1.1"
+    table "armhf  cortex-a8  arm1176  7.2  -  ARMv7-A  with VFP  # why" \
+        "" "hppa   hppa       -        10.0 6.5 PA-RISC 1.1"
     while read -r name field expected; do
         run floor_field "$name" "$field"
         [[ $status -eq 0 && $output == "$expected" ]] || {
@@ -93,9 +93,11 @@ table() {
 armhf  model  cortex-a8
 armhf  below  arm1176
 armhf  qemu   7.2
+armhf  linux  -
 armhf  words  ARMv7-A  with VFP
 hppa   below  -
 hppa   qemu   10.0
+hppa   linux  6.5
 hppa   words  PA-RISC 1.1
 EOF
     ((failed == 0))
@@ -110,18 +112,19 @@ EOF
 @test "a row of the wrong shape fails every lookup, naming the row and its fault" {
     local row expected
     while IFS='|' read -r row expected; do
-        table "armhf  cortex-a8  arm1176  7.2  ARMv7-A" "$row"
+        table "armhf  cortex-a8  arm1176  7.2  -  ARMv7-A" "$row"
         run floor_field armhf model
         [[ $status -ne 0 && $output == "$floors_table: the row '$row' $expected" ]] || {
             echo "$row: status $status, '$output'"
             return 1
         }
     done <<'EOF'
-i386  pentium2  pentium  7.2|has fewer than 5 fields
-i386  pentium2  pentium  7.2  # Pentium Pro|has fewer than 5 fields
-i386  pentium2  pentium  seven  Pentium Pro|gives no qemu-user version but 'seven'
-i386  -  pentium  7.2  Pentium Pro|has a model below its floor's, but none for its floor
-armhf  cortex-a7  arm1176  7.2  ARMv7-A|is the second row armhf
+i386  pentium2  pentium  7.2  -|has fewer than 6 fields
+i386  pentium2  pentium  7.2  -  # Pentium Pro|has fewer than 6 fields
+i386  pentium2  pentium  seven  -  Pentium Pro|gives no qemu-user version but 'seven'
+i386  pentium2  pentium  7.2  six  Pentium Pro|gives no Linux version nor '-' but 'six'
+i386  -  pentium  7.2  -  Pentium Pro|has a model below its floor's, but none for its floor
+armhf  cortex-a7  arm1176  7.2  -  ARMv7-A|is the second row armhf
 EOF
 }
 
@@ -132,7 +135,7 @@ EOF
     # the stand-in, the row's model, below and qemu version; the verdict
     # on standard output, or the line that it fails with
     while IFS='|' read -r qemu model below version expected; do
-        table "any  $model  $below  $version  a processor  # why"
+        table "any  $model  $below  $version  -  a processor  # why"
         run --separate-stderr check_floor any "$program" "$programs/report" "$qemu"
         # shellcheck disable=SC2154 # set by run --separate-stderr
         if [[ $expected == ok:* ]]; then

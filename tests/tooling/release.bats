@@ -574,19 +574,33 @@ made" ] || {
 }
 
 # shellcheck disable=SC2016 # the backquotes are Markdown's
-@test "README's table of archives passes when it is the release's, with each program's kernel, and fails, naming the fault" {
+@test "README's table of archives passes when it is the release's, with each program's oldest processor and kernel, and fails, naming the fault" {
     needs xz
     release "$fixtures/dist" amd64 i386
     readme=$fixtures/README.md
+    floors_table=$fixtures/floors
+    printf '%s\n' 'amd64  Opteron_G1  -  7.2  -  AMD Opteron' 'i386  pentium2  pentium  7.2  -  Pentium Pro' \
+        'arm64  cortex-a53  -  7.2  -  Cortex-A53' >"$floors_table"
     table() {
         printf '# vortik\n\n## Download\n\nThe release is for each of the %s processor\narchitectures below:\n\n' "${count:-2}"
-        printf '| Architecture | `uname -m` | Linux |\n|---|---|---|\n'
+        printf '| Architecture | `uname -m` | Oldest processor | Linux |\n|---|---|---|---|\n'
         printf '%s\n' "$@"
         printf '\n## License\n\n| `s390x` | a table of another section | 9.9 |\n'
     }
-    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' >"$readme"
-    strictly check_download_table "$readme" "$fixtures/dist"
+    amd64='| `amd64` | `x86_64` | AMD Opteron | 3.2 |' i386='| `i386` | `i686` | Pentium Pro | 3.2 |'
+    table "$amd64" "$i386" >"$readme"
+    run check_download_table "$readme" "$fixtures/dist"
     assert_success
+    # A row of .ci/floors whose Linux is later than the program's note.
+    sed -i 's/^i386  pentium2  pentium  7.2  -/i386  pentium2  pentium  7.2  4.0/' "$floors_table"
+    table "$amd64" '| `i386` | `i686` | Pentium Pro | 4.0 |' >"$readme"
+    run check_download_table "$readme" "$fixtures/dist"
+    assert_success
+    table "$amd64" "$i386" >"$readme"
+    run check_download_table "$readme" "$fixtures/dist"
+    assert_failure
+    assert_output "$readme: its table of archives gives i386 Linux 3.2; its program asks for 4.0, the later of its ELF note's and $floors_table's"
+    sed -i 's/^i386  pentium2  pentium  7.2  4.0/i386  pentium2  pentium  7.2  -/' "$floors_table"
 
     while IFS=';' read -r rows expected; do
         eval "table $rows" >"$readme"
@@ -596,16 +610,17 @@ made" ] || {
         assert_failure
         assert_output "$readme: $expected"
     done <<'EOF'
-'| `amd64` | `x86_64` | 3.2 |';its table of archives lacks i386, whose archive /FIXTURES/dist holds
-'| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' '| `arm64` | `aarch64` | 3.7 |';its table of archives lists arm64, whose archive /FIXTURES/dist lacks
-'| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.10 |';its table of archives gives i386 Linux 3.10; its program asks for 3.2
+'| `amd64` | `x86_64` | AMD Opteron | 3.2 |';its table of archives lacks i386, whose archive /FIXTURES/dist holds
+'| `amd64` | `x86_64` | AMD Opteron | 3.2 |' '| `i386` | `i686` | Pentium Pro | 3.2 |' '| `arm64` | `aarch64` | Cortex-A53 | 3.7 |';its table of archives lists arm64, whose archive /FIXTURES/dist lacks
+'| `amd64` | `x86_64` | AMD Opteron | 3.2 |' '| `i386` | `i686` | Pentium Pro | 3.10 |';its table of archives gives i386 Linux 3.10; its program asks for 3.2
+'| `amd64` | `x86_64` | AMD Opteron | 3.2 |' '| `i386` | `i686` | Pentium | 3.2 |';its table of archives gives i386 the oldest processor 'Pentium'; /FIXTURES/floors gives 'Pentium Pro'
 ;its section Download has no table of archives
 EOF
-    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' | sed 's/each of the 2/each of the 15/' >"$readme"
+    table "$amd64" "$i386" | sed 's/each of the 2/each of the 15/' >"$readme"
     run check_download_table "$readme" "$fixtures/dist"
     assert_failure
     assert_output "$readme: its section Download says the release is for 15 processor architectures; $fixtures/dist holds 2 archives"
-    table '| `amd64` | `x86_64` | 3.2 |' '| `i386` | `i686` | 3.2 |' | sed 's/each of the 2/each of/' >"$readme"
+    table "$amd64" "$i386" | sed 's/each of the 2/each of/' >"$readme"
     run check_download_table "$readme" "$fixtures/dist"
     assert_failure
     assert_output "$readme: its section Download says not for how many processor architectures the release is"
