@@ -46,7 +46,7 @@ release_layout() {
         echo "drwxr-xr-x $top/${folder:+$folder/}"
     done
     echo "-rwxr-xr-x $top/bin/vortik"
-    for file in $(release_libraries | awk -F : '{ print $5; print $4 ".copyright" }') LICENSE NOTICES README.md; do
+    for file in $(release_libraries | awk -F : '{ print $5; print $4 ".copyright" }') LICENSE NOTICES README.md vortik.cdx.json; do
         echo "share/doc/vortik/$file"
     done | LC_ALL=C sort -u | while read -r file; do
         echo "-rw-r--r-- $top/$file"
@@ -388,11 +388,12 @@ check_download_table() {
 
 # The Debian packages that making the release on this machine takes beyond
 # a gate's own line, one a line. On the Debian release that it is made on
-# (readme_release): each offering row's cross compiler but this machine's,
-# and reprotest, which makes the second run, with what it varies the build
-# by (disorderfs, fuse3, faketime, sudo, locales-all) and diffoscope, which
-# says how two releases differ; on another, mmdebstrap, which makes the
-# root of that release that the dist gate runs in.
+# (readme_release): each offering row's cross compiler but this machine's;
+# reprotest, which makes the second run, with what it varies the build by
+# (disorderfs, fuse3, faketime, sudo, locales-all) and diffoscope, which
+# says how two releases differ; and python3-cyclonedx-lib, which validates
+# each bill of materials. On another, mmdebstrap, which makes the root of
+# that release that the dist gate runs in.
 release_tools() {
     local name offered
     if [[ $(this_release) != "$readme_release" ]]; then
@@ -405,7 +406,8 @@ release_tools() {
         [[ $name == "$(dpkg --print-architecture)" ]] && continue
         row_tool "$name" compiler-package || return
     done
-    printf '%s\n' reprotest diffoscope-minimal disorderfs fuse3 faketime sudo locales-all
+    printf '%s\n' reprotest diffoscope-minimal disorderfs fuse3 faketime sudo locales-all python3-cyclonedx-lib \
+        python3-jsonschema
 }
 
 # dist_architectures [ARCH...]: the rows whose archives .ci/dist makes on
@@ -485,6 +487,102 @@ check_notices() {
             ;;
         esac
     done < <(sed 's/^ *//' "$notices")
+}
+
+# bom_facts BOM: the facts of the CycloneDX document BOM that check_bom
+# holds to NOTICES, a line each: "program NAME VERSION SHA256 PURL" of its
+# metadata component; "library NAME VERSION SOURCE SOURCE_VERSION LICENSE"
+# and "purl NAME PURL" of each component; "ref REF" of each component and
+# "depends REF" of each that the metadata component depends on. Fails where
+# BOM is no such JSON document.
+bom_facts() {
+    python3 - "$1" <<'EOF'
+import json
+import sys
+import urllib.parse
+with open(sys.argv[1], encoding="utf-8") as file:
+    bom = json.load(file)
+program = bom["metadata"]["component"]
+print("program", program["name"], program["version"],
+      *[hash["content"] for hash in program.get("hashes", []) if hash["alg"] == "SHA-256"][:1], program.get("purl"))
+for component in bom.get("components", []):
+    licenses = component.get("licenses", [{}])
+    license = licenses[0].get("expression") or licenses[0].get("license", {}).get("id")
+    source = component.get("pedigree", {}).get("ancestors", [{}])[0]
+    print("library", component["name"], component["version"], source.get("name"), source.get("version"), license)
+    print("purl", component["name"], urllib.parse.unquote(component.get("purl") or ""))
+    print("ref", component.get("bom-ref"))
+for dependency in bom.get("dependencies", []):
+    if dependency["ref"] == program.get("bom-ref"):
+        for ref in dependency.get("dependsOn", []):
+            print("depends", ref)
+EOF
+}
+
+# check_bom WHAT BOM NOTICES PROGRAM VERSION: fails, naming WHAT and the
+# first fault, unless the CycloneDX document BOM gives as its metadata
+# component vortik VERSION for the architecture WHAT, with the SHA-256 of
+# PROGRAM, and as its components the libraries of NOTICES, each with the
+# package, version, source package and license that NOTICES gives it and a
+# deb purl of its package, and says that the program depends on each.
+check_bom() {
+    local what=$1 bom=$2 notices=$3 program=$4 version=$5 facts title license entry package line named given
+    facts=$(bom_facts "$bom" 2>&1) || fail "$what: $bom is no CycloneDX document that its check reads: $(tail -n 1 <<<"$facts")"
+    line="program vortik $version $(sha256sum <"$program" | cut -d ' ' -f 1) pkg:generic/vortik@$version?arch=$what"
+    given=$(grep -m 1 '^program ' <<<"$facts") || true
+    [[ $given == "$line" ]] ||
+        fail "$what: $bom gives the program as '${given#program }', not as '${line#program }', of $program"
+    named=$(while IFS=: read -r title _; do
+        entry=$(notices_entry "$notices" "$title")
+        license=$(sed -n 's/^  license: \(.*\), whose text is .*/\1/p' <<<"$entry")
+        read -r package line <<<"$(sed -n 's/^  package: //p' <<<"$entry" | sed 's/, of the source package / /')"
+        [[ -n $package ]] || fail "$what: $notices gives $title no package"
+        echo "library ${package%%:*} $line $license"
+    done < <(release_libraries))
+    given=$(grep '^library ' <<<"$facts") || true
+    line=$(comm -23 <(sort <<<"$named") <(sort <<<"$given") | head -n 1)
+    [[ -z $line ]] || fail "$what: $bom lacks the library that $notices gives: ${line#library }"
+    line=$(comm -13 <(sort <<<"$named") <(sort <<<"$given") | head -n 1)
+    [[ -z $line ]] || fail "$what: $bom gives a library that $notices does not: ${line#library }"
+    while read -r _ package line; do
+        [[ $line == "pkg:deb/debian/$package@"* ]] || fail "$what: $bom gives $package the purl $line, of no Debian package $package"
+    done < <(grep '^purl ' <<<"$facts")
+    line=$(comm -3 <(sed -n 's/^ref //p' <<<"$facts" | sort) <(sed -n 's/^depends //p' <<<"$facts" | sort) | head -n 1)
+    [[ -z $line ]] || fail "$what: in $bom, the program depends not on each component alone: $(tr -d '\t' <<<"$line")"
+    echo "$what: vortik.cdx.json gives the program's SHA-256 and the libraries of NOTICES, with their packages and versions"
+}
+
+# bom_verdict BOM: CycloneDX 1.6's strict JSON validator's verdict on the
+# file BOM, as python3-cyclonedx-lib gives it: the first line of its error,
+# or nothing where it passes. Fails where python3 cannot import it.
+bom_verdict() {
+    python3 - "$1" <<'EOF'
+import sys
+from cyclonedx.schema import SchemaVersion
+from cyclonedx.validation.json import JsonStrictValidator
+with open(sys.argv[1], encoding="utf-8") as file:
+    error = JsonStrictValidator(SchemaVersion.V1_6).validate_str(file.read())
+if error is not None:
+    print((getattr(getattr(error, "data", None), "message", None) or str(error)).splitlines()[0])
+EOF
+}
+
+# check_bom_valid WHAT BOM: fails, naming WHAT, unless CycloneDX 1.6's
+# strict validator passes the file BOM and rejects a copy of it with a
+# property that the schema lacks. Prints both verdicts.
+check_bom_valid() {
+    local what=$1 bom=$2 verdict copy
+    verdict=$(LC_ALL=C bom_verdict "$bom" 2>&1) ||
+        fail "$what: the CycloneDX validator cannot run: $(tail -n 1 <<<"$verdict")"
+    [[ -z $verdict ]] || fail "$what: CycloneDX 1.6's schema rejects $bom: $verdict"
+    copy=$(mktemp)
+    python3 -c 'import json, sys; bom = json.load(open(sys.argv[1])); bom["vortik"] = 1; print(json.dumps(bom))' \
+        "$bom" >"$copy"
+    verdict=$(LC_ALL=C bom_verdict "$copy" 2>&1) || true
+    rm "$copy"
+    [[ $verdict == *"Additional properties are not allowed"* ]] ||
+        fail "$what: CycloneDX 1.6's validator does not reject a copy of $bom with the unknown property vortik: ${verdict:-it passes}"
+    echo "$what: CycloneDX 1.6's strict validator passes vortik.cdx.json, and of a copy with an unknown property says: $verdict"
 }
 
 # check_c_library WHAT NOTICES PACKAGE OFFERED FETCHED: fails, naming WHAT

@@ -112,6 +112,16 @@ sum() {
     mv "$BATS_TEST_TMPDIR/SHA256SUMS" "$release/dist/SHA256SUMS"
 }
 
+# bom_validation: the gate's line on a given release's bill of materials:
+# the validator's verdicts where this machine has python3-cyclonedx-lib.
+bom_validation() {
+    if python3 -c 'import cyclonedx.validation.json' 2>/dev/null; then
+        echo "CycloneDX 1.6's strict validator passes vortik.cdx.json, and of a copy with an unknown property says: Additional properties are not allowed"
+    else
+        echo "vortik.cdx.json is not validated: this machine lacks python3-cyclonedx-lib"
+    fi
+}
+
 # The dist gate on the release in $release, as ctest runs it.
 dist_gate() {
     VORTIK_GATE_RELEASE=$release run bash .ci/gate dist .ci/gates/dist
@@ -139,6 +149,8 @@ spoil() {
         "$host: its program's LOAD segments are " \
         "$host: NOTICES gives each library's license and copyright file" \
         "$host: NOTICES names each file that the link read" \
+        "$host: vortik.cdx.json gives the program's SHA-256 and the libraries of NOTICES, with their packages and versions" \
+        "$host: $(bom_validation)" \
         "$host: the release's sources/ holds the .dsc of each source package that NOTICES names there: glibc " \
         "dist: sources/ holds each source package that a NOTICES names there" \
         "$host: NOTICES' command, run in the unpacked source archive, relinks" \
@@ -247,4 +259,19 @@ spoil() {
     dist_gate
     assert_failure
     assert_line "dist: $host: $release/dist-check/$host/bin/vortik under $(row_tool "$host" emulator) -cpu $(floor_field "$host" model) with an empty sysroot wrote 1 bytes that are not the report's $(build/test/vortik | wc -c)"
+}
+
+@test "a bill of materials unlike NOTICES fails the check of the bill of materials; one with an unknown property, where this machine validates it, the validation" {
+    local bom=$release/dist-check/$host/share/doc/vortik/vortik.cdx.json
+    spoil sed -i '/^      "name": "libc6-dev",$/ { n; s/",$/+1",/ }' share/doc/vortik/vortik.cdx.json
+    dist_gate
+    assert_failure
+    assert_line --index -1 --regexp "^dist: $host: $bom lacks the library that $notices gives: libc6-dev "
+    [[ $(bom_validation) == CycloneDX* ]] || return 0
+    rm -r "$BATS_TEST_TMPDIR/unpacked"
+    cp -a "$BATS_FILE_TMPDIR/vortik/build/dist/." "$release/dist/"
+    spoil sed -i 's/^  "version": 1,$/  "version": 1, "vortik": 1,/' share/doc/vortik/vortik.cdx.json
+    dist_gate
+    assert_failure
+    assert_line --index -1 --partial "dist: $host: CycloneDX 1.6's schema rejects $bom: Additional properties are not allowed"
 }

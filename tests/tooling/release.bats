@@ -217,7 +217,7 @@ sums() {
     mv "$BATS_TEST_TMPDIR/sums.new" "$1/SHA256SUMS"
 }
 
-@test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, and reprotest with what it varies by; elsewhere mmdebstrap for the root" {
+@test "the release's tools: on the release's Debian, each offering row's cross compiler but this machine's, reprotest with what it varies by, and the CycloneDX validator; elsewhere mmdebstrap for the root" {
     gates=$fixtures/gates
     mkdir "$gates"
     printf '# packages: bats @release-tools\n# runs: by default\n' >"$gates/dist"
@@ -239,7 +239,9 @@ disorderfs
 fuse3
 faketime
 sudo
-locales-all"
+locales-all
+python3-cyclonedx-lib
+python3-jsonschema"
     # shellcheck disable=SC2317 # called by the library
     this_release() { echo 12; }
     run gate_packages dist
@@ -982,4 +984,85 @@ EOF
     run check_offered_sources arm64 "$notices" "$sources"
     [ "$status" -ne 0 ]
     [ "$output" = "arm64: $sources/glibc_2.41-11.dsc is of glibc 2.41-10, not of glibc 2.41-11" ]
+}
+
+# bom_fixture FOLDER: in FOLDER, a program, the library_facts of its
+# libraries (facts), their NOTICES and their bill of materials,
+# vortik.cdx.json, as .ci/dist writes it from those facts.
+bom_fixture() {
+    printf 'program' >"$1/vortik"
+    cat >"$1/facts" <<'EOF'
+The GNU C library	LGPL-2.1-or-later	libc.a	glibc	LGPL-2.1	libc6-dev:arm64	2.41-12+deb13u1	glibc	2.41-12+deb13u1	arm64
+libstdc++, the GNU C++ library	GPL-3.0-or-later WITH GCC-exception-3.1	libstdc++.a	gcc	GPL-3	libstdc++-14-dev-arm64-cross	14.2.0-19cross1	gcc-14-cross	19cross1	all
+libgcc, GCC's low-level run-time library	GPL-3.0-or-later WITH GCC-exception-3.1	libgcc.a	gcc	GPL-3	libgcc-14-dev:arm64	1:14.2.0-19	gcc-14	1:14.2.0-19	arm64
+EOF
+    local title license source text package version source_package source_version
+    while IFS=$'\t' read -r title license _ source text package version source_package source_version _; do
+        printf '%s\n  license: %s, whose text is %s beside this file\n  package: %s %s, of the source package %s %s\n\n' \
+            "$title" "$license" "$text" "$package" "$version" "$source_package" "$source_version"
+    done <"$1/facts" >"$1/NOTICES"
+    SOURCE_DATE_EPOCH=$epoch python3 .ci/bom.py 1.0 arm64 "$1/vortik" "$1/facts" debian-13 >"$1/vortik.cdx.json"
+}
+
+@test "the bill of materials: the facts' packages as deb purls, the time of SOURCE_DATE_EPOCH, the same bytes from the same facts, another serial number from others" {
+    bom_fixture "$fixtures"
+    run python3 -c 'import json, sys
+bom = json.load(open(sys.argv[1]))
+print(bom["serialNumber"], bom["metadata"]["timestamp"], bom["metadata"]["component"]["hashes"][0]["content"])
+for component in bom["components"]:
+    print(component["purl"], component["pedigree"]["ancestors"][0]["purl"], component["licenses"][0])' "$fixtures/vortik.cdx.json"
+    assert_success
+    assert_line --index 0 --regexp "^urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12} 2027-01-15T08:00:00Z $(printf program | sha256sum | cut -d ' ' -f 1)\$"
+    assert_line --index 1 "pkg:deb/debian/libc6-dev@2.41-12%2Bdeb13u1?arch=arm64&distro=debian-13 pkg:deb/debian/glibc@2.41-12%2Bdeb13u1?arch=source&distro=debian-13 {'license': {'id': 'LGPL-2.1-or-later'}}"
+    assert_line --index 2 "pkg:deb/debian/libstdc%2B%2B-14-dev-arm64-cross@14.2.0-19cross1?arch=all&distro=debian-13 pkg:deb/debian/gcc-14-cross@19cross1?arch=source&distro=debian-13 {'expression': 'GPL-3.0-or-later WITH GCC-exception-3.1'}"
+    assert_line --index 3 "pkg:deb/debian/libgcc-14-dev@1:14.2.0-19?arch=arm64&distro=debian-13 pkg:deb/debian/gcc-14@1:14.2.0-19?arch=source&distro=debian-13 {'expression': 'GPL-3.0-or-later WITH GCC-exception-3.1'}"
+    cp "$fixtures/vortik.cdx.json" "$fixtures/first.json"
+    bom_fixture "$fixtures"
+    cmp "$fixtures/first.json" "$fixtures/vortik.cdx.json"
+    # A title that JSON must escape, and another program.
+    sed -i '1 s/^The GNU C library/The "GNU" C\\library/' "$fixtures/facts"
+    printf 'other' >"$fixtures/vortik"
+    SOURCE_DATE_EPOCH=$epoch python3 .ci/bom.py 1.0 arm64 "$fixtures/vortik" "$fixtures/facts" debian-13 >"$fixtures/other.json"
+    run python3 -c 'import json, sys; bom = json.load(open(sys.argv[1])); print(bom["serialNumber"]); print(bom["components"][0]["description"])' "$fixtures/other.json"
+    assert_success
+    assert_line --index 1 'The "GNU" C\library'
+    [[ ${lines[0]} != "$(sed -n 's/^  "serialNumber": "\(.*\)",$/\1/p' "$fixtures/first.json")" ]]
+}
+
+@test "a bill of materials passes with NOTICES' libraries and the program's hash; each fault in it or in NOTICES fails, naming it" {
+    bom_fixture "$fixtures"
+    strictly check_bom arm64 "$fixtures/vortik.cdx.json" "$fixtures/NOTICES" "$fixtures/vortik" 1.0
+    assert_success
+    assert_output "arm64: vortik.cdx.json gives the program's SHA-256 and the libraries of NOTICES, with their packages and versions"
+    local sum bom=$fixtures/vortik.cdx.json
+    sum=$(printf program | sha256sum | cut -d ' ' -f 1)
+    # python's change to the document (bom), then the verdict
+    while IFS=';' read -r change expected; do
+        python3 -c "import json, sys
+bom = json.load(open(sys.argv[1]))
+$change
+json.dump(bom, open(sys.argv[2], 'w'))" "$bom" "$fixtures/wrong.json"
+        expected=${expected//FIXTURES/$fixtures}
+        expected=${expected//SUM/$sum}
+        run check_bom arm64 "$fixtures/wrong.json" "$fixtures/NOTICES" "$fixtures/vortik" 1.0
+        echo "after '$change'"
+        assert_failure
+        assert_output "arm64: $expected"
+    done <<'EOF'
+bom["components"][0]["version"] = "2.41-11";FIXTURES/wrong.json lacks the library that FIXTURES/NOTICES gives: libc6-dev 2.41-12+deb13u1 glibc 2.41-12+deb13u1 LGPL-2.1-or-later
+bom["components"][1]["pedigree"]["ancestors"][0]["name"] = "gcc-14";FIXTURES/wrong.json lacks the library that FIXTURES/NOTICES gives: libstdc++-14-dev-arm64-cross 14.2.0-19cross1 gcc-14-cross 19cross1 GPL-3.0-or-later WITH GCC-exception-3.1
+bom["components"][2]["licenses"] = [{"license": {"id": "GPL-3.0-or-later"}}];FIXTURES/wrong.json lacks the library that FIXTURES/NOTICES gives: libgcc-14-dev 1:14.2.0-19 gcc-14 1:14.2.0-19 GPL-3.0-or-later WITH GCC-exception-3.1
+del bom["components"][1];FIXTURES/wrong.json lacks the library that FIXTURES/NOTICES gives: libstdc++-14-dev-arm64-cross 14.2.0-19cross1 gcc-14-cross 19cross1 GPL-3.0-or-later WITH GCC-exception-3.1
+bom["components"].append(dict(bom["components"][0], name="zlib1g-dev"));FIXTURES/wrong.json gives a library that FIXTURES/NOTICES does not: zlib1g-dev 2.41-12+deb13u1 glibc 2.41-12+deb13u1 LGPL-2.1-or-later
+bom["metadata"]["component"]["hashes"][0]["content"] = "0" * 64;FIXTURES/wrong.json gives the program as 'vortik 1.0 0000000000000000000000000000000000000000000000000000000000000000 pkg:generic/vortik@1.0?arch=arm64', not as 'vortik 1.0 SUM pkg:generic/vortik@1.0?arch=arm64', of FIXTURES/vortik
+bom["metadata"]["component"]["purl"] = "pkg:generic/vortik@1.0?arch=armhf";FIXTURES/wrong.json gives the program as 'vortik 1.0 SUM pkg:generic/vortik@1.0?arch=armhf', not as 'vortik 1.0 SUM pkg:generic/vortik@1.0?arch=arm64', of FIXTURES/vortik
+bom["components"][0]["purl"] = "pkg:deb/debian/libc6@2.41-12?arch=arm64";FIXTURES/wrong.json gives libc6-dev the purl pkg:deb/debian/libc6@2.41-12?arch=arm64, of no Debian package libc6-dev
+bom["dependencies"][0]["dependsOn"].pop();in FIXTURES/wrong.json, the program depends not on each component alone: pkg:deb/debian/libgcc-14-dev@1:14.2.0-19?arch=arm64&distro=debian-13
+del bom["metadata"];FIXTURES/wrong.json is no CycloneDX document that its check reads: KeyError: 'metadata'
+EOF
+    # NOTICES with another version than the document's.
+    sed -i 's/^\(  package: libc6-dev:arm64\) [^,]*/\1 2.41-12+deb13u2/' "$fixtures/NOTICES"
+    run check_bom arm64 "$bom" "$fixtures/NOTICES" "$fixtures/vortik" 1.0
+    assert_failure
+    assert_output "arm64: $bom lacks the library that $fixtures/NOTICES gives: libc6-dev 2.41-12+deb13u2 glibc 2.41-12+deb13u1 LGPL-2.1-or-later"
 }
