@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Clean roots of a Debian suite, made with mmdebstrap from this machine's own
 # Debian archive in a folder of their own, and sandboxes that run scripts in
-# them: sourced by the scripts that make the release gates'
+# them: sourced by the scripts that make the Debian gates'
 # roots (.ci/debian-release) and the release's (.ci/release-root). The
 # folder is locked while a run lasts and goes with it; this machine's dpkg
 # architectures, packages and files stay as they were. A run removes what a

@@ -250,7 +250,7 @@ verdict() {
         echo "perf: $4 has no row for $key; to hold it to today's figures, add:"
         budget_row "$key" "$count" "$faults"
         [[ $5 == yes ]] || return 0
-        echo "perf: $key: no row in $4, which this toolchain must have: a release gate runs on it by default"
+        echo "perf: $key: no row in $4, which this toolchain must have: a Debian gate runs on it by default"
         return 1
     fi
     read -r row_count row_faults <<<"$budget"

@@ -275,7 +275,7 @@ EOF
 
 @test "with no row, the verdict fails where a row must be, passes elsewhere, and prints the row to write" {
     verdicts_are <<EOF
-90000  50  other     yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 other: no row in $fixtures/budgets, which this toolchain must have: a release gate runs on it by default
+90000  50  other     yes  fails   perf: x86_64 GNU-12.2.0 glibc-2.36 other: no row in $fixtures/budgets, which this toolchain must have: a Debian gate runs on it by default
 90000  50  other     no   passes  x86_64 GNU-12.2.0 glibc-2.36 other 90000 50
 EOF
 }

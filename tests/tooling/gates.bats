@@ -5,7 +5,7 @@
 # VORTIK_GATE_INSTALL, VORTIK_GATE_CHECKOUT): each must fail with the line
 # of its own check, so that a check taken out of a gate fails here. A case's
 # name starts with its gate's; the dist gate's cases are in dist.bats, and
-# the release gates, which build clean roots, have none. cmake runs scripts
+# the Debian gates, which build clean roots, have none. cmake runs scripts
 # (-P) alone and ctest fails, naming itself, so that no gate builds or tests
 # anything but what a case gives it; ninja, which the gates run only to read
 # a build's commands, is this machine's.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# The clean roots of the release gates and of the dist gate elsewhere than
+# The clean roots of the Debian gates and of the dist gate elsewhere than
 # on the release's Debian, and what their scripts check before any work.
 # shellcheck disable=SC2030,SC2031 # bats runs each test in a process of its own
 
@@ -12,7 +12,7 @@ setup() {
     cd "$BATS_TEST_DIRNAME/../.." || exit
 }
 
-@test "a release gate's script run without root fails at once, saying that it needs root" {
+@test "a Debian gate's script run without root fails at once, saying that it needs root" {
     local copy as_user=() script prefix
     # A copy of what the release scripts read first, in a folder that any
     # user can read; as root, run as nobody.

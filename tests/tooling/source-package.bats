@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # .ci/source-package.sh: the Debian source package holds only what git
 # tracks, and the packages that debian/control needs only for the tests;
-# and the release gate's script, which needs root, refuses to run without.
+# and the Debian gate's script, which needs root, refuses to run without.
 
 load assertions
 
