@@ -4,7 +4,7 @@
 # any gate runs (among them that the checkout is git's own, as .ci/dist also
 # asks), the Debian packages that a gate's header names and installing
 # them, the gates' CTest project and the gates that it selects, ctest's
-# resource spec, and running them with their summary.
+# resources file, and running them with their summary.
 
 # shellcheck source=cmake/build-facts.sh
 source cmake/build-facts.sh
@@ -148,7 +148,7 @@ free_gib() {
     echo $(($(df --output=avail -k "${TMPDIR:-/var/tmp}" | tail -n 1) / 1024 / 1024))
 }
 
-# write_resource_spec FILE: ctest's resource spec, in FILE: the GiB free in
+# write_resource_spec FILE: ctest's resources file, FILE: the GiB free in
 # the temporary folder, as slots of the resource disk, of which a gate's
 # disk field takes its count.
 write_resource_spec() {
@@ -160,7 +160,7 @@ write_resource_spec() {
 
 # run_gates FOLDER SELECTION...: runs, in the configured FOLDER, the gates
 # that ctest's options SELECTION (-L, -R) select, as many side by side as
-# VORTIK_CI_JOBS says (by default nproc's count), with ctest's resource spec
+# VORTIK_CI_JOBS says (by default nproc's count), with ctest's resources file
 # FOLDER/resources.json where there is one; then prints the summary from
 # its JUnit report. Fails where a gate failed or did not run.
 run_gates() {

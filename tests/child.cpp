@@ -279,6 +279,16 @@ Fd memory_file()
     return Fd(fd);
 }
 
+Fd pipe_without_reader()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0) {
+        return Fd();
+    }
+    ::close(ends[0]);
+    return Fd(ends[1]);
+}
+
 NamedFile::NamedFile()
 {
     const char* dir = std::getenv("TMPDIR");

@@ -83,6 +83,10 @@ Outcome run_program_capturing(ProgramRun run);
 // A new empty file that lives in memory.
 Fd memory_file();
 
+// The writing end of a pipe whose reading end is closed, where a write
+// fails with EPIPE or raises SIGPIPE; empty where no pipe can be made.
+Fd pipe_without_reader();
+
 // A new empty file with a name in $TMPDIR or /tmp, for tools that take a
 // path; removed when it goes out of scope.
 class NamedFile {

@@ -144,16 +144,6 @@ TEST(ManPage, GivesTheExitStatusesAndTheErrorLineOfTheProgram)
               file_contents(err.get()));
 }
 
-Fd pipe_without_reader()
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0) {
-        return Fd();
-    }
-    ::close(ends[0]);
-    return Fd(ends[1]);
-}
-
 // Each signal that a failed write ends the program by is a paragraph tagged
 // with its name, which gives the status that a shell reports, 128 plus its
 // number: "141 (128+13)".

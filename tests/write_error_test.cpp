@@ -23,16 +23,6 @@ Fd full_device()
     return Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
 }
 
-Fd pipe_without_reader()
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0) {
-        return Fd();
-    }
-    ::close(ends[0]);
-    return Fd(ends[1]);
-}
-
 struct Failure {
     const char* name;
     Fd (*standard_output)();

@@ -152,7 +152,7 @@ gates: 4 passed, 0 failed"
 writer"
 }
 
-@test "a gate that holds room in the temporary folder runs only where it is free, and never without ctest's resource spec" {
+@test "a gate that holds room in the temporary folder runs only where it is free, and never without ctest's resources file" {
     gate small "by default" "" "disk: 1"
     gate huge "by default" "" "disk: 1000000"
     ci
