@@ -74,19 +74,19 @@ gate_packages() {
     done
 }
 
-# The packages that the gates named need and this machine lacks, one a line.
-missing_packages() {
-    local gate needed
-    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
-    # shellcheck disable=SC2086 # one package a word
-    missing_of $needed
+# The packages that the gates named need, one a line.
+gates_packages() {
+    local gate
+    for gate in "$@"; do
+        gate_packages "$gate" || return
+    done
 }
 
 # Installs, as root, the packages that the gates named need and this
-# machine lacks; as another user, says which.
+# machine lacks (missing_of); as another user, says which.
 install_missing() {
-    local needed gate
-    needed=$(for gate in "$@"; do gate_packages "$gate" || exit; done) || return
+    local needed
+    needed=$(gates_packages "$@") || return
     # shellcheck disable=SC2086 # one package a word
     install_packages $needed
 }

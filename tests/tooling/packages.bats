@@ -96,7 +96,8 @@ strace"
 @test "missing packages: only those not installed, each once" {
     gate one "by default" "bash definitely-not-a-package-here"
     gate two "by default" "definitely-not-a-package-here"
-    run missing_packages one two
+    # shellcheck disable=SC2046 # one package a word
+    run missing_of $(gates_packages one two)
     assert_success
     assert_output definitely-not-a-package-here
 }
@@ -120,12 +121,13 @@ unpacked|install ok unpacked|missing
 broken|install reinstreq installed|missing
 never-known||missing
 EOF
-    # shellcheck disable=SC2317 # called by missing_packages
+    # shellcheck disable=SC2317 # called by missing_of
     package_status() {
         [[ -z ${statuses[$1]} ]] || printf '%b\n' "${statuses[$1]}"
     }
     gate all "by default" "${!statuses[*]}"
-    run missing_packages all
+    # shellcheck disable=SC2046 # one package a word
+    run missing_of $(gates_packages all)
     assert_success
     assert_output "$(printf '%s\n' "${!expected[@]}" | sort)"
 }
