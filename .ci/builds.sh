@@ -65,3 +65,11 @@ check_memcheck_link() {
 build_preset() {
     cmake --preset "$1" && cmake --build --preset "$1"
 }
+
+# check_stripped WHAT FILE: fails, naming WHAT, unless the executable FILE
+# has no symbol table.
+check_stripped() {
+    local sections
+    sections=$(readelf -SW "$2") || fail "$1: readelf cannot read $2"
+    [[ $sections != *' .symtab '* ]] || fail "$1: $2 keeps its symbol table (.symtab): it was not stripped"
+}

@@ -10,8 +10,8 @@
 source cmake/build-facts.sh
 # shellcheck source=.ci/architectures.sh
 source .ci/architectures.sh
-# shellcheck source=.ci/release.sh
-source .ci/release.sh
+# shellcheck source=.ci/release-facts.sh
+source .ci/release-facts.sh
 
 
 # The packages that build vortik but its compiler; in a gate's packages

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # .ci/builds.sh: what a build made and how it was compiled: its compiler
 # and compile options, the sources that clang-tidy checks, an install, the
-# link that memcheck needs, the sanitizers' libraries and the presets.
+# link that memcheck needs, the sanitizers' libraries, the presets and a
+# stripped program.
 
 load assertions
 load links
@@ -126,4 +127,18 @@ EOF
     build=$(cmake --list-presets=build | sed -n 's/^  "\([^"]*\)".*/\1/p' | sort)
     [ -n "$configure" ]
     assert_equal "$configure" "$build"
+}
+
+@test "a stripped program passes, one with its symbol table or no ELF file at all fails, naming it" {
+    printf 'int main() { return 0; }\n' >"$fixtures/program.c"
+    cc -o "$fixtures/program" "$fixtures/program.c"
+    run check_stripped release "$fixtures/program"
+    assert_failure
+    assert_output "release: $fixtures/program keeps its symbol table (.symtab): it was not stripped"
+    strip "$fixtures/program"
+    run check_stripped release "$fixtures/program"
+    assert_success
+    run check_stripped release "$fixtures/program.c"
+    assert_failure
+    assert_line --index -1 "release: readelf cannot read $fixtures/program.c"
 }

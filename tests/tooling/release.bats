@@ -128,20 +128,6 @@ changelog() {
 EOF
 }
 
-@test "a stripped program passes, one with its symbol table or no ELF file at all fails, naming it" {
-    printf 'int main() { return 0; }\n' >"$fixtures/program.c"
-    cc -o "$fixtures/program" "$fixtures/program.c"
-    run check_stripped release "$fixtures/program"
-    assert_failure
-    assert_output "release: $fixtures/program keeps its symbol table (.symtab): it was not stripped"
-    strip "$fixtures/program"
-    run check_stripped release "$fixtures/program"
-    assert_success
-    run check_stripped release "$fixtures/program.c"
-    assert_failure
-    assert_line --index -1 "release: readelf cannot read $fixtures/program.c"
-}
-
 @test "the architectures of the release: those this release offers an archive of, each other named with its reason" {
     run --separate-stderr dist_architectures
     assert_success
