@@ -8,9 +8,9 @@ source cmake/build-facts.sh
 
 architectures_table=.ci/architectures
 
-# release_codename RELEASE: the name of the Debian release RELEASE, such as
+# debian_codename RELEASE: the name of the Debian release RELEASE, such as
 # 12 or unstable, in the archive's dists, such as bookworm or sid.
-release_codename() {
+debian_codename() {
     case $1 in
     12) echo bookworm ;;
     13) echo trixie ;;
@@ -50,7 +50,7 @@ row_tool() {
 # The fields of each release's columns in a row of .ci/architectures, after
 # the row's name, triplet and qemu, as its "# releases:" line names the
 # releases.
-release_fields=(status link steps archive)
+debian_fields=(status link steps archive)
 
 # row_field NAME FIELD [RELEASE]: the field FIELD of NAME's row of
 # .ci/architectures for RELEASE (by default this machine's): name, triplet,
@@ -61,14 +61,14 @@ release_fields=(status link steps archive)
 # on a row of the wrong shape anywhere in the table, on an unknown NAME and
 # on an unknown FIELD.
 row_field() {
-    local name=$1 field=$2 release=${3-$(this_release)} releases row fields column=0 exact=exact i
+    local name=$1 field=$2 release=${3-$(this_debian)} releases row fields column=0 exact=exact i
     read -ra releases <<<"$(sed -n 's/^# releases: *//p' "$architectures_table")"
     ((${#releases[@]} > 0)) || fail "$architectures_table: no line '# releases: N...'"
     while IFS= read -r row; do
         read -ra fields <<<"${row%%#*}"
-        ((${#fields[@]} == 3 + ${#release_fields[@]} * ${#releases[@]})) ||
+        ((${#fields[@]} == 3 + ${#debian_fields[@]} * ${#releases[@]})) ||
             fail "$architectures_table: the row '$row' has ${#fields[@]} columns," \
-                "not $((3 + ${#release_fields[@]} * ${#releases[@]}))"
+                "not $((3 + ${#debian_fields[@]} * ${#releases[@]}))"
     done < <(architecture_rows)
     row=$(architecture_rows | awk -v name="$name" '$1 == name')
     [[ -n $row ]] || fail "$architectures_table: no row $name"
@@ -88,9 +88,9 @@ row_field() {
     column) echo "${releases[$((column - 1))]}" ;;
     exact) echo "$exact" ;;
     *)
-        for i in "${!release_fields[@]}"; do
-            if [[ ${release_fields[$i]} == "$field" ]]; then
-                echo "${fields[$((3 + ${#release_fields[@]} * (column - 1) + i))]}"
+        for i in "${!debian_fields[@]}"; do
+            if [[ ${debian_fields[$i]} == "$field" ]]; then
+                echo "${fields[$((3 + ${#debian_fields[@]} * (column - 1) + i))]}"
                 return
             fi
         done

@@ -14,7 +14,7 @@ source .ci/architectures.sh
 # The Debian release that the release is made on, whose archives README's
 # table of archives lists.
 # shellcheck disable=SC2034 # read by the dist gate and its tests
-readme_release=13
+release_debian=13
 
 # The libraries that every release's program holds, a line each:
 # "TITLE:LICENSE:FILE:SOURCE:TEXT": its name, its license's SPDX expression,
@@ -74,7 +74,7 @@ second_run_logs=build/dist-reprotest
 
 # The Debian packages that making the release on this machine takes beyond
 # a gate's own line, one a line. On the Debian release that it is made on
-# (readme_release): each offering row's cross compiler but this machine's;
+# (release_debian): each offering row's cross compiler but this machine's;
 # reprotest, which makes the second run, with what it varies the build by
 # (disorderfs, fuse3, faketime, sudo, locales-all) and diffoscope, which
 # says how two releases differ; and python3-cyclonedx-lib, which validates
@@ -82,7 +82,7 @@ second_run_logs=build/dist-reprotest
 # that release that the dist gate runs in.
 release_tools() {
     local name offered
-    if [[ $(this_release) != "$readme_release" ]]; then
+    if [[ $(this_debian) != "$release_debian" ]]; then
         echo mmdebstrap
         return
     fi
@@ -113,7 +113,7 @@ dist_architectures() {
                 names+=("$name")
             fi
         done
-        ((${#names[@]} > 0)) || fail "$architectures_table: no row offers an archive on Debian $(this_release)"
+        ((${#names[@]} > 0)) || fail "$architectures_table: no row offers an archive on Debian $(this_debian)"
     fi
     for name in "$@"; do
         grep -qxF -- "$name" <<<"$(architecture_names)" || fail "no architecture $name: $architectures_table has no row $name"
@@ -147,4 +147,10 @@ dsc_files() {
 # Version, of the .dsc file DSC.
 dsc_field() {
     sed -n "s/^$2: //p" "$1" | head -n 1
+}
+
+# offered_sources NOTICES: the source packages that NOTICES says the
+# release holds in its folder sources/, as "SOURCE VERSION" lines.
+offered_sources() {
+    sed -nE 's/^  source: ([^ ]+) ([^ ]+): sources\/.*/\1 \2/p' "$1" | sed 's/:$//'
 }

@@ -557,12 +557,6 @@ check_segments() {
 
 # The source packages that the release offers
 
-# offered_sources NOTICES: the source packages that NOTICES says the
-# release holds in its folder sources/, as "SOURCE VERSION" lines.
-offered_sources() {
-    sed -nE 's/^  source: ([^ ]+) ([^ ]+): sources\/.*/\1 \2/p' "$1" | sed 's/:$//'
-}
-
 # check_offered_sources WHAT NOTICES FOLDER: fails, naming WHAT and the
 # first fault, unless NOTICES gives each library under an LGPL license a
 # source in the release's folder sources/, and FOLDER, that folder, holds

@@ -79,18 +79,18 @@ os_release() {
     )
 }
 
-# release_of FILE: the Debian release that the os-release file FILE names,
+# debian_of FILE: the Debian release that the os-release file FILE names,
 # as .ci/architectures writes a release: its version, such as 12, or
 # unstable for one without a version.
-release_of() {
+debian_of() {
     local version
     version=$(os_release VERSION_ID "$1") || return
     echo "${version:-unstable}"
 }
 
 # The Debian release that this system runs, such as 12 or unstable.
-this_release() {
-    release_of /etc/os-release
+this_debian() {
+    debian_of /etc/os-release
 }
 
 # The machine that the ELF file FILE is for, as readelf names it, such as

@@ -11,7 +11,7 @@ architectures_fixture() {
     host=$(dpkg --print-architecture)
     # The tests hold on any release: this one is Debian 12 to them.
     # shellcheck disable=SC2317 # called by the library
-    this_release() { echo 12; }
+    this_debian() { echo 12; }
     cat >"$architectures_table" <<EOF
 # A comment, then the releases.
 # releases: 12 13

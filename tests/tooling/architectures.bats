@@ -73,7 +73,7 @@ EOF
     run cross_gates
     assert_success
     assert_output armhf
-    this_release() { echo 13; }
+    this_debian() { echo 13; }
     run cross_gates
     assert_output "armhf
 sh4"
@@ -129,15 +129,15 @@ ppc64el"
     read -ra releases <<<"$(sed -n 's/^# releases: *//p' .ci/architectures)"
     [ "${#releases[@]}" -gt 0 ]
     for release in "${releases[@]}" unstable; do
-        run release_codename "$release"
+        run debian_codename "$release"
         assert_success && assert_output --regexp '^[a-z]+$' || {
             echo "the release: $release"
             return 1
         }
     done
-    assert_equal "$(release_codename 12)" bookworm
-    assert_equal "$(release_codename unstable)" sid
-    run release_codename bookworm
+    assert_equal "$(debian_codename 12)" bookworm
+    assert_equal "$(debian_codename unstable)" sid
+    run debian_codename bookworm
     assert_failure
     assert_output "no Debian release 'bookworm': 12, 13 or unstable"
 }

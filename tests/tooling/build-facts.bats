@@ -15,7 +15,7 @@ setup() {
     local lines expected actual failed=0
     while read -r lines expected; do
         printf '%b\n' "$lines" >"$fixtures/os-release"
-        actual=$(release_of "$fixtures/os-release")
+        actual=$(debian_of "$fixtures/os-release")
         [[ $actual == "$expected" ]] || {
             echo "$lines: '$actual', not '$expected'"
             failed=1

@@ -64,7 +64,7 @@ table() {
 
 @test "the table: a row for each archive of the release, and no other, each of the right shape" {
     local name names
-    this_release() { echo "$readme_release"; }
+    this_debian() { echo "$release_debian"; }
     names=$(dist_architectures 2>/dev/null)
     [ -n "$names" ]
     for name in $names; do

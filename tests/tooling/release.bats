@@ -42,7 +42,7 @@ setup() {
     architectures_table=$fixtures/architectures
     # The tests hold on any release: this one is Debian 12 to them.
     # shellcheck disable=SC2317 # called by the library
-    this_release() { echo 12; }
+    this_debian() { echo 12; }
     cat >"$architectures_table" <<EOF
 # releases: 12 13
 arm64  aarch64-linux-gnu  aarch64  release static-pie  static-pie  static-pie  release static-pie  static-pie  static-pie
@@ -136,7 +136,7 @@ armhf"
     # shellcheck disable=SC2154 # set by run --separate-stderr
     assert_equal "$stderr" "alpha: no archive on Debian 12: crashes here
 sh4: no archive on Debian 12: the row gives no reason"
-    this_release() { echo 13; }
+    this_debian() { echo 13; }
     run --separate-stderr dist_architectures
     assert_equal "${output//$'\n'/ }" "arm64 armhf alpha sh4"
 }
@@ -211,7 +211,7 @@ sums() {
     echo "$host  host-linux-gnu  host  release static-pie static-pie static-pie  release static-pie static-pie static-pie" \
         >>"$architectures_table"
     # shellcheck disable=SC2317 # called by the library
-    this_release() { echo "$readme_release"; }
+    this_debian() { echo "$release_debian"; }
     run gate_packages dist
     assert_success
     assert_output "bats
@@ -229,7 +229,7 @@ locales-all
 python3-cyclonedx-lib
 python3-jsonschema"
     # shellcheck disable=SC2317 # called by the library
-    this_release() { echo 12; }
+    this_debian() { echo 12; }
     run gate_packages dist
     assert_success
     assert_output "bats
@@ -617,7 +617,7 @@ EOF
 @test "README's table of archives names those that its release offers, and its removal the files of an archive" {
     architectures_table=.ci/architectures
     # shellcheck disable=SC2317 # called by the library
-    this_release() { echo "$readme_release"; }
+    this_debian() { echo "$release_debian"; }
     run --separate-stderr dist_architectures
     assert_success
     offered=$(sort <<<"$output")
