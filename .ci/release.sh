@@ -174,14 +174,41 @@ check_sums() {
         fail "$folder/SHA256SUMS: sha256sum -c still passes with a byte of a file changed: $(comm -23 <(echo "$files") <(echo "$failed") | paste -sd ' ')"
 }
 
+# documented_sources CODENAME: the deb lines of the Debian release
+# CODENAME, such as trixie, and of its -updates and -security suites, at
+# the addresses that Debian documents: the only addresses that NOTICES
+# gives, since its relink has a user type them.
+documented_sources() {
+    printf 'deb http://deb.debian.org/debian %s main\n' "$1" "$1-updates"
+    echo "deb http://security.debian.org/debian-security $1-security main"
+}
+
+# relink_block NOTICES [-v]: the shell block that NOTICES gives to relink
+# the program in a clean root, its lines from the first, which writes apt's
+# sources, to the blank line; with -v, NOTICES' other lines.
+relink_block() {
+    awk -v outside="${2:+1}" '/^  echo .deb / && !done { inside = 1 }
+        inside && /^$/ { inside = 0; done = 1 } inside == !outside' "$1"
+}
+
+# security_archive CODENAME: the URI of the security suite of the Debian
+# release CODENAME among this machine's apt sources (archive_uri, of
+# roots.sh); fails without one.
+security_archive() {
+    local uri
+    uri=$(archive_uri Debian-Security "$1-security")
+    [[ -n $uri ]] ||
+        fail "no Debian security archive ($1-security, the label Debian-Security) among this machine's apt sources"
+    echo "$uri"
+}
+
 # check_relinked WHAT NOTICES SOURCE PROGRAM LOG: fails, naming WHAT, unless
-# the command that NOTICES gives to relink the program (its lines from
-# "  cmake " to the blank line), run in the folder SOURCE with its output in
-# LOG, ends having made a program where it says, WHAT/bin/vortik, that is
-# PROGRAM byte for byte.
+# the build of NOTICES' relink block (its cmake lines), run in the folder
+# SOURCE with its output in LOG, ends having made a program where it says,
+# WHAT/bin/vortik, that is PROGRAM byte for byte.
 check_relinked() {
     local what=$1 notices=$2 source=$3 program=$4 log=$5 command
-    command=$(sed -n '/^  cmake /,/^$/ { /^$/d; p }' "$notices")
+    command=$(relink_block "$notices" | sed -n 's/^ *\(cmake .*\)$/\1/p' | sed '$ s/ &&$//')
     [[ -n $command ]] || fail "$what: $notices gives no command to relink the program"
     (cd "$source" && bash -euo pipefail -c "$command") >"$log" 2>&1 || {
         tail -n 20 "$log" >&2
@@ -437,14 +464,21 @@ check_stripped() {
 # unless the file NOTICES names as each library's files exactly the files
 # that the link read (TRACE, a path a line), each held by the package that
 # NOTICES gives it, at the version it gives, of that version's source; and
-# NOTICES names no address, which would be one machine's.
+# NOTICES names no address, which would be one machine's, but in its
+# relink block Debian's documented sources (documented_sources).
 check_notices() {
-    local what=$1 notices=$2 trace=$3 named package version source source_version file owner line
+    local what=$1 notices=$2 trace=$3 named deb package version source source_version file owner line
     [[ -s $trace ]] || fail "$what: the link's trace $trace names no file"
     named=$(sed -n 's/^  file: //p' "$notices")
     [[ -n $named ]] || fail "$what: $notices names no file that the link read"
-    line=$(grep -m 1 '://' "$notices") || true
+    # Addresses: Debian's documented ones, in the relink block's sources.
+    line=$(relink_block "$notices" -v | grep -m 1 '://') || true
     [[ -z $line ]] || fail "$what: $notices names an address, a fact of one machine: $line"
+    while read -r line; do
+        deb=$(sed -nE "s@^ *echo '(.*)' >>?/etc/apt/sources.list &&\$@\1@p" <<<"$line")
+        documented_sources "$(os_release VERSION_CODENAME)" | grep -qxF -- "${deb:-none}" ||
+            fail "$what: $notices's relink names an address that is none of Debian's documented sources: $line"
+    done < <(relink_block "$notices" | grep '://')
     file=$(comm -13 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
     [[ -z $file ]] || fail "$what: the link read $file, which $notices does not name"
     file=$(comm -23 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
