@@ -474,7 +474,7 @@ check_notices() {
     # Addresses: Debian's documented ones, in the relink block's sources.
     line=$(relink_block "$notices" -v | grep -m 1 '://') || true
     [[ -z $line ]] || fail "$what: $notices names an address, a fact of one machine: $line"
-    while read -r line; do
+    while IFS= read -r line; do
         deb=$(sed -nE "s@^ *echo '(.*)' >>?/etc/apt/sources.list &&\$@\1@p" <<<"$line")
         documented_sources "$(os_release VERSION_CODENAME)" | grep -qxF -- "${deb:-none}" ||
             fail "$what: $notices's relink names an address that is none of Debian's documented sources: $line"
