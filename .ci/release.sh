@@ -476,7 +476,7 @@ check_notices() {
     [[ -z $line ]] || fail "$what: $notices names an address, a fact of one machine: $line"
     while IFS= read -r line; do
         deb=$(sed -nE "s@^ *echo '(.*)' >>?/etc/apt/sources.list &&\$@\1@p" <<<"$line")
-        documented_sources "$(os_release VERSION_CODENAME)" | grep -qxF -- "${deb:-none}" ||
+        grep -qxF -- "${deb:-none}" < <(documented_sources "$(os_release VERSION_CODENAME)") ||
             fail "$what: $notices's relink names an address that is none of Debian's documented sources: $line"
     done < <(relink_block "$notices" | grep '://')
     file=$(comm -13 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)

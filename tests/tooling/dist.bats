@@ -240,7 +240,7 @@ spoil() {
         path=$tool
         [[ $path == /* ]] || path=$(command -v "$tool")
         for package in $(file_package "$path") $(file_package "$(realpath "$path")"); do
-            grep -qE "^${package%:*}(:[a-z0-9]+)?=" <<<"$packages" || fail "the block installs no $package, of $path"
+            grep -qxF -- "${package%:*}" < <(sed 's/[:=].*//' <<<"$packages") || fail "the block installs no $package, of $path"
         done
     done
     assert_regex "$block" " -DVORTIK_REQUIRE_STEPS=$(cache_value "$build" vortik_link_steps | tr ';' ,) -B build/$host &&"
