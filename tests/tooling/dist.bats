@@ -226,7 +226,7 @@ spoil() {
 }
 
 @test "NOTICES' relink block installs each package that the build took a file from, at dpkg's version, and asks for the steps that it took" {
-    local build=$BATS_FILE_TMPDIR/vortik/build/dist-work/$host block packages package wanted tool path
+    local build=$BATS_FILE_TMPDIR/vortik/build/dist-work/$host block packages names package wanted tool path
     tar -xJOf "$archive" "vortik-$version-$host/share/doc/vortik/NOTICES" >"$BATS_TEST_TMPDIR/NOTICES"
     block=$(relink_block "$BATS_TEST_TMPDIR/NOTICES")
     packages=$(sed -nE 's/^ +([^ =]+=[^ ]+) (\\|&&)$/\1/p' <<<"$block")
@@ -235,12 +235,13 @@ spoil() {
         assert_equal "$package=$wanted" "$package=$(dpkg-query -W -f '${Version}' "$package")"
     done <<<"$packages"
     # Each tool's package, as the build calls it and as its file is.
+    names=$(cut -d = -f 1 <<<"$packages" | cut -d : -f 1)
     for tool in cmake ninja xz ld.lld "$(cache_value "$build" CMAKE_CXX_COMPILER)" \
         "$(realpath "$(cc -print-file-name=libc.a)")"; do
         path=$tool
         [[ $path == /* ]] || path=$(command -v "$tool")
         for package in $(file_package "$path") $(file_package "$(realpath "$path")"); do
-            grep -qxF -- "${package%:*}" < <(sed 's/[:=].*//' <<<"$packages") || fail "the block installs no $package, of $path"
+            grep -qxF -- "${package%:*}" <<<"$names" || fail "the block installs no $package, of $path"
         done
     done
     assert_regex "$block" " -DVORTIK_REQUIRE_STEPS=$(cache_value "$build" vortik_link_steps | tr ';' ,) -B build/$host &&"
