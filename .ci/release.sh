@@ -122,13 +122,12 @@ check_sums() {
 }
 
 # check_relinked WHAT NOTICES SOURCE PROGRAM LOG: fails, naming WHAT, unless
-# the command that NOTICES gives to relink the program (its lines from
-# "  cmake " to the blank line), run in the folder SOURCE with its output in
-# LOG, ends having made a program where it says, WHAT/bin/vortik, that is
-# PROGRAM byte for byte.
+# the build of NOTICES' relink block (its cmake lines), run in the folder
+# SOURCE with its output in LOG, ends having made a program where it says,
+# WHAT/bin/vortik, that is PROGRAM byte for byte.
 check_relinked() {
     local what=$1 notices=$2 source=$3 program=$4 log=$5 command
-    command=$(sed -n '/^  cmake /,/^$/ { /^$/d; p }' "$notices")
+    command=$(relink_block "$notices" | sed -n 's/^ *\(cmake .*\)$/\1/p' | sed '$ s/ &&$//')
     [[ -n $command ]] || fail "$what: $notices gives no command to relink the program"
     (cd "$source" && bash -euo pipefail -c "$command") >"$log" 2>&1 || {
         tail -n 20 "$log" >&2
@@ -332,14 +331,21 @@ check_download_table() {
 # unless the file NOTICES names as each library's files exactly the files
 # that the link read (TRACE, a path a line), each held by the package that
 # NOTICES gives it, at the version it gives, of that version's source; and
-# NOTICES names no address, which would be one machine's.
+# NOTICES names no address, which would be one machine's, but in its
+# relink block Debian's documented sources (documented_sources).
 check_notices() {
-    local what=$1 notices=$2 trace=$3 named package version source source_version file owner line
+    local what=$1 notices=$2 trace=$3 named deb package version source source_version file owner line
     [[ -s $trace ]] || fail "$what: the link's trace $trace names no file"
     named=$(sed -n 's/^  file: //p' "$notices")
     [[ -n $named ]] || fail "$what: $notices names no file that the link read"
-    line=$(grep -m 1 '://' "$notices") || true
+    # Addresses: Debian's documented ones, in the relink block's sources.
+    line=$(relink_block "$notices" -v | grep -m 1 '://') || true
     [[ -z $line ]] || fail "$what: $notices names an address, a fact of one machine: $line"
+    while IFS= read -r line; do
+        deb=$(sed -nE "s@^ *echo '(.*)' >>?/etc/apt/sources.list &&\$@\1@p" <<<"$line")
+        grep -qxF -- "${deb:-none}" < <(documented_sources "$(os_release VERSION_CODENAME)") ||
+            fail "$what: $notices's relink names an address that is none of Debian's documented sources: $line"
+    done < <(relink_block "$notices" | grep '://')
     file=$(comm -13 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)
     [[ -z $file ]] || fail "$what: the link read $file, which $notices does not name"
     file=$(comm -23 <(sort -u <<<"$named") <(sort -u "$trace") | head -n 1)

@@ -23,6 +23,17 @@ archive_uri() {
         sort -u | head -n 1
 }
 
+# security_archive CODENAME: the URI of the security suite of the Debian
+# release CODENAME among this machine's apt sources (archive_uri); fails
+# without one.
+security_archive() {
+    local uri
+    uri=$(archive_uri Debian-Security "$1-security")
+    [[ -n $uri ]] ||
+        fail "no Debian security archive ($1-security, the label Debian-Security) among this machine's apt sources"
+    echo "$uri"
+}
+
 # check_roots_machine: fails, naming the first lack, before any work,
 # unless this is root, with every tool that making and running the roots
 # takes and apt's package lists of its release. Sets mirror to the Debian

@@ -275,3 +275,37 @@ spoil() {
     assert_failure
     assert_line --index -1 --partial "dist: $host: CycloneDX 1.6's schema rejects $bom: Additional properties are not allowed"
 }
+
+@test "NOTICES' relink block installs each package that the build took a file from, at dpkg's version, and asks for the steps that it took" {
+    local build=$BATS_FILE_TMPDIR/vortik/build/dist-work/$host block packages names package wanted tool path
+    tar -xJOf "$archive" "vortik-$version-$host/share/doc/vortik/NOTICES" >"$BATS_TEST_TMPDIR/NOTICES"
+    block=$(relink_block "$BATS_TEST_TMPDIR/NOTICES")
+    packages=$(sed -nE 's/^ +([^ =]+=[^ ]+) (\\|&&)$/\1/p' <<<"$block")
+    [ -n "$packages" ]
+    while IFS='=' read -r package wanted; do
+        assert_equal "$package=$wanted" "$package=$(dpkg-query -W -f '${Version}' "$package")"
+    done <<<"$packages"
+    # Each tool's package, as the build calls it and as its file is.
+    names=$(cut -d = -f 1 <<<"$packages" | cut -d : -f 1)
+    for tool in cmake ninja xz ld.lld "$(cache_value "$build" CMAKE_CXX_COMPILER)" \
+        "$(realpath "$(cc -print-file-name=libc.a)")"; do
+        path=$tool
+        [[ $path == /* ]] || path=$(command -v "$tool")
+        for package in $(file_package "$path") $(file_package "$(realpath "$path")"); do
+            grep -qxF -- "${package%:*}" <<<"$names" || fail "the block installs no $package, of $path"
+        done
+    done
+    assert_regex "$block" " -DVORTIK_REQUIRE_STEPS=$(cache_value "$build" vortik_link_steps | tr ';' ,) -B build/$host &&"
+}
+
+@test ".ci/dist refuses, in one line and before any build, a machine whose apt sources lack its release's security suite" {
+    local tree=$BATS_FILE_TMPDIR/vortik
+    mkdir -p "$BATS_TEST_TMPDIR/bin"
+    # An apt whose sources name no suite.
+    printf '#!/bin/sh\nexit 0\n' >"$BATS_TEST_TMPDIR/bin/apt-get"
+    chmod +x "$BATS_TEST_TMPDIR/bin/apt-get"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH run bash "$tree/.ci/dist" "$host"
+    assert_failure
+    assert_output "dist: no Debian security archive ($(os_release VERSION_CODENAME)-security, the label Debian-Security) among this machine's apt sources"
+    [ -f "$tree/build/dist/vortik-$version-$host.tar.xz" ]
+}

@@ -665,7 +665,7 @@ EOF
 }
 
 @test "NOTICES passes when it names the files that the link read with their packages and versions; each fault fails, naming it" {
-    local libc crti libm package version source source_version
+    local libc crti libm package version source source_version codename
     libc=$(realpath "$(cc -print-file-name=libc.a)")
     crti=$(realpath "$(cc -print-file-name=crti.o)")
     libm=$(realpath "$(cc -print-file-name=libm.a)")
@@ -675,6 +675,13 @@ EOF
     printf '%s\n' "$crti" "$libc" >"$fixtures/trace"
     printf 'vortik for a machine\n\nThe GNU C library\n  license: LGPL-2.1-or-later\n  package: %s\n  file: %s\n  file: %s\n  copy: this one\n' \
         "$package $version, of the source package $source $source_version" "$crti" "$libc" >"$fixtures/NOTICES"
+    # The relink block, whose apt sources are the one place for addresses.
+    codename=$(os_release VERSION_CODENAME)
+    {
+        printf '\nrun as written:\n\n'
+        documented_sources "$codename" | sed "s|.*|  echo '&' >>/etc/apt/sources.list \&\&|; 1 s/>>/>/"
+        printf '      apt-get update\n\nthe end\n'
+    } >>"$fixtures/NOTICES"
     strictly check_notices here "$fixtures/NOTICES" "$fixtures/trace"
     assert_success
 
@@ -699,6 +706,10 @@ s/^(  package: )[^ ]+/\1libc6-dev-cross/;FIXTURES/wrong gives CRTI the package l
 s|^  file: .*libc.a$|&\n  file: $libm|;FIXTURES/wrong names LIBM, which the link did not read
 /  file: /d;FIXTURES/wrong names no file that the link read
 s|^  copy: .*|  copy: the cross toolchain's, since http://mirror.example/a.deb was 404|;FIXTURES/wrong names an address, a fact of one machine:   copy: the cross toolchain's, since http://mirror.example/a.deb was 404
+s|^the end$|  echo 'deb http://deb.debian.org/debian $codename main' >>/etc/apt/sources.list \&\&|;FIXTURES/wrong names an address, a fact of one machine:   echo 'deb http://deb.debian.org/debian $codename main' >>/etc/apt/sources.list &&
+s|deb.debian.org/debian $codename-updates|mirror.example/debian $codename-updates|;FIXTURES/wrong's relink names an address that is none of Debian's documented sources:   echo 'deb http://mirror.example/debian $codename-updates main' >>/etc/apt/sources.list &&
+s|(-security main)'|\1 contrib'|;FIXTURES/wrong's relink names an address that is none of Debian's documented sources:   echo 'deb http://security.debian.org/debian-security $codename-security main contrib' >>/etc/apt/sources.list &&
+s|^  echo '(deb [^']*)' >/etc/apt/sources.list|  echo "\1" >/etc/apt/sources.list|;FIXTURES/wrong's relink names an address that is none of Debian's documented sources:   echo "deb http://deb.debian.org/debian $codename main" >/etc/apt/sources.list &&
 EOF
     : >"$fixtures/trace"
     run check_notices here "$fixtures/NOTICES" "$fixtures/trace"
@@ -781,17 +792,24 @@ EOF
     # shellcheck disable=SC2016 # the stand-in's shell expands them
     printf '#!/bin/sh\n[ "$1" != --install ] || { mkdir -p "$PWD/armhf/bin" && cp "$made" "$PWD/armhf/bin/vortik"; }\n' \
         >"$fixtures/bin/cmake"
-    chmod +x "$fixtures/bin/cmake"
+    # The block's other lines would fail here: only its build runs.
+    printf '#!/bin/sh\nexit 1\n' >"$fixtures/bin/apt-get"
+    chmod +x "$fixtures/bin/cmake" "$fixtures/bin/apt-get"
     PATH=$fixtures/bin:$PATH
     cat >"$notices" <<'NOTICES'
-unpack the source archive and run in its folder, with the packages above:
+in the folder that holds the release's files:
 
-  cmake --preset cross -B build/armhf &&
+  echo 'deb http://deb.debian.org/debian trixie main' >/etc/apt/sources.list &&
+      apt-get update &&
+      tar -xJf vortik-1.0.tar.xz &&
+      cd vortik-1.0 &&
+      cmake --preset cross -B build/armhf &&
       cmake --build build/armhf --target vortik &&
-      cmake --install build/armhf --strip --prefix "$PWD/armhf"
+      cmake --install build/armhf --strip --prefix "$PWD/armhf" &&
+      cd .. &&
+      cmp vortik-1.0/armhf/bin/vortik vortik-1.0-armhf/bin/vortik
 
-At the versions above, armhf/bin/vortik is this archive's program, byte for
-byte.
+cmp says nothing where they are the same.
 NOTICES
     export made=$BATS_FILE_TMPDIR/other
     run check_relinked armhf "$notices" "$source" "$BATS_FILE_TMPDIR/other" "$fixtures/log"
