@@ -1009,6 +1009,8 @@ EOF
 }
 
 @test "the bill of materials: the facts' packages as deb purls, the time of SOURCE_DATE_EPOCH, the same bytes from the same facts, another serial number from others" {
+    # .ci/bom.py, which writes it.
+    needs python3
     bom_fixture "$fixtures"
     run python3 -c 'import json, sys
 bom = json.load(open(sys.argv[1]))
@@ -1034,6 +1036,8 @@ for component in bom["components"]:
 }
 
 @test "a bill of materials passes with NOTICES' libraries and the program's hash; each fault in it or in NOTICES fails, naming it" {
+    # .ci/bom.py, which writes it.
+    needs python3
     bom_fixture "$fixtures"
     strictly check_bom arm64 "$fixtures/vortik.cdx.json" "$fixtures/NOTICES" "$fixtures/vortik" 1.0
     assert_success
