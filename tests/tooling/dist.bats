@@ -298,14 +298,19 @@ spoil() {
     assert_regex "$block" " -DVORTIK_REQUIRE_STEPS=$(cache_value "$build" vortik_link_steps | tr ';' ,) -B build/$host &&"
 }
 
-@test ".ci/dist refuses, in one line and before any build, a machine whose apt sources lack its release's security suite" {
+@test ".ci/dist refuses, in one line and before any build, a machine of the release's Debian whose apt sources lack its security suite" {
+    needs bwrap
     local tree=$BATS_FILE_TMPDIR/vortik
     mkdir -p "$BATS_TEST_TMPDIR/bin"
-    # An apt whose sources name no suite.
+    # An apt whose sources name no suite, on a machine that says it is the
+    # release's Debian.
     printf '#!/bin/sh\nexit 0\n' >"$BATS_TEST_TMPDIR/bin/apt-get"
     chmod +x "$BATS_TEST_TMPDIR/bin/apt-get"
-    PATH=$BATS_TEST_TMPDIR/bin:$PATH run bash "$tree/.ci/dist" "$host"
+    printf 'ID=debian\nVERSION_ID="%s"\nVERSION_CODENAME=%s\n' "$release_debian" "$(debian_codename "$release_debian")" \
+        >"$BATS_TEST_TMPDIR/os-release"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH run bwrap --dev-bind / / --ro-bind "$BATS_TEST_TMPDIR/os-release" /etc/os-release \
+        bash "$tree/.ci/dist" "$host"
     assert_failure
-    assert_output "dist: no Debian security archive ($(os_release VERSION_CODENAME)-security, the label Debian-Security) among this machine's apt sources"
+    assert_output "dist: no Debian security archive ($(debian_codename "$release_debian")-security, the label Debian-Security) among this machine's apt sources"
     [ -f "$tree/build/dist/vortik-$version-$host.tar.xz" ]
 }
