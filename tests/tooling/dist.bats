@@ -308,7 +308,7 @@ spoil() {
     chmod +x "$BATS_TEST_TMPDIR/bin/apt-get"
     printf 'ID=debian\nVERSION_ID="%s"\nVERSION_CODENAME=%s\n' "$release_debian" "$(debian_codename "$release_debian")" \
         >"$BATS_TEST_TMPDIR/os-release"
-    PATH=$BATS_TEST_TMPDIR/bin:$PATH run bwrap --dev-bind / / --ro-bind "$BATS_TEST_TMPDIR/os-release" /etc/os-release \
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH run bwrap --dev-bind / / --ro-bind "$BATS_TEST_TMPDIR/os-release" "$(realpath /etc/os-release)" \
         bash "$tree/.ci/dist" "$host"
     assert_failure
     assert_output "dist: no Debian security archive ($(debian_codename "$release_debian")-security, the label Debian-Security) among this machine's apt sources"
