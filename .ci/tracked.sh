@@ -75,7 +75,7 @@ interpreter() {
     echo "${words[0]##*/}"
 }
 
-# The shell scripts among FILES, one a line: every gate file, which .ci/run
+# The shell scripts among FILES, one a line: every gate file, which .ci/gate
 # runs with bash whatever its first lines, those whose #! line names sh,
 # bash, dash or bats, and those whose first comment lines say "# shellcheck
 # shell=" for shellcheck, as the sourced ones do. Fails, naming it, on a

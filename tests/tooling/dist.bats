@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# The dist gate's checks, run as .ci/run runs the gate, on a release handed
+# The dist gate's checks, run as ctest runs the gate, on a release handed
 # to it (VORTIK_GATE_RELEASE): this machine's archive, as .ci/dist makes it
 # from the tree, passes; each fault made in a copy of it, or in what the
 # gate runs it with, fails with the line of the check that finds it. So a

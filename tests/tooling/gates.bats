@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# Every gate, run as .ci/run runs it on a wrong build, program, install or
+# Every gate, run as ctest runs it on a wrong build, program, install or
 # checkout handed to it (VORTIK_GATE_BUILD, VORTIK_GATE_BENCH,
 # VORTIK_GATE_INSTALL, VORTIK_GATE_CHECKOUT): each must fail with the line
 # of its own check, so that a check taken out of a gate fails here. A case's
