@@ -165,7 +165,7 @@ writer"
     assert_success
     VORTIK_GATE_DISK=1 run bash "$checkout/.ci/gate" small "$gates/small"
     assert_failure 1
-    assert_output "small: it holds up to 1 GiB of the temporary folder, but runs without ctest's --resource-spec-file, which keeps that room free for it"
+    assert_output "small: it holds up to 1 GiB of the temporary folder, but ctest runs it without a resources file, which keeps that room free for it"
 }
 
 @test "a gate whose header says first keeps its priority; the others run at nice 10" {
